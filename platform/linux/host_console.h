@@ -1,0 +1,13 @@
+// Console output on standard output.
+#pragma once
+
+#include "platform/console.h"
+
+namespace qxfax::host {
+
+class HostConsole final : public platform::Console {
+ public:
+  void Write(std::span<const char> bytes) override;
+};
+
+}  // namespace qxfax::host

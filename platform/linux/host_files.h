@@ -1,0 +1,38 @@
+// DOS file services over the host file system.
+#pragma once
+
+#include <string>
+
+#include "platform/files.h"
+
+namespace qxfax::host {
+
+// Maps a DOS name to a host path: "\" becomes "/"; a name that starts with
+// "\" or with a drive letter and ":\" lies under drive_root; any other name
+// is relative to the working directory (a bare drive prefix "A:" is dropped).
+std::string HostPath(const char* dos_name, const std::string& drive_root);
+
+// Returns the path of an existing file whose components match path's without
+// regard to case, component by component, preferring exact matches; or path
+// itself when there is no such file.
+std::string CaseBlindPath(const std::string& path);
+
+class HostFiles final : public platform::Files {
+ public:
+  // drive_root stands for the root of the current drive; by default
+  // QXFAX_DRIVE, or "/".
+  explicit HostFiles(std::string drive_root = DriveRoot());
+  static std::string DriveRoot();
+
+  int Open(const char* dos_name) override;
+  int Create(const char* dos_name) override;
+  int32_t Read(int handle, std::span<uint8_t> into) override;
+  int32_t Write(int handle, std::span<const uint8_t> from) override;
+  int32_t Seek(int handle, int32_t offset) override;
+  void Close(int handle) override;
+
+ private:
+  std::string drive_root_;
+};
+
+}  // namespace qxfax::host

@@ -1,0 +1,92 @@
+// Physical memory on Linux: a memory image file, whose byte at offset A
+// stands for physical address A, or /dev/mem for a real board.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+
+#include "platform/memory.h"
+
+namespace qxfax::host {
+
+// The stretch of physical memory the programs may reach: where boards live.
+constexpr uint32_t BOARD_MEMORY_START = 0x80000;
+constexpr uint32_t BOARD_MEMORY_END = 0xF0000;
+// Size of the image faxboard creates: the whole real-mode address space.
+constexpr std::size_t IMAGE_SIZE = 0x100000;
+
+// Returns QXFAX_MEMORY, or the default: $XDG_RUNTIME_DIR/qxfax/memory, or
+// /tmp/qxfax-<uid>/memory when that variable is unset.
+std::string MemoryImagePath();
+
+// Checks that dir is a real directory (not a symlink) owned by this user
+// with no access for group or others; returns an empty text when it is, or
+// what is wrong.
+std::string CheckPrivateDirectory(const std::string& dir);
+
+// Creates dir with mode 0700 when it is missing, then checks it as above.
+std::string EnsurePrivateDirectory(const std::string& dir);
+
+// Memory over a mapped stretch [first, end) of physical addresses; every
+// address outside reads 0xFF and drops writes, as an empty bus does.
+class MappedMemory final : public platform::PhysicalMemory {
+ public:
+  MappedMemory(uint8_t* base, uint32_t first, uint32_t end, std::size_t map_length);
+  ~MappedMemory() override;
+  MappedMemory(const MappedMemory&) = delete;
+  MappedMemory& operator=(const MappedMemory&) = delete;
+
+  uint8_t ReadByte(uint16_t segment, uint16_t offset) override;
+  void WriteByte(uint16_t segment, uint16_t offset, uint8_t value) override;
+  uint16_t ReadWord(uint16_t segment, uint16_t offset) override;
+  void WriteWord(uint16_t segment, uint16_t offset, uint16_t value) override;
+  void CopyIn(uint16_t segment, uint16_t offset, std::span<const uint8_t> from) override;
+  void CopyOut(uint16_t segment, uint16_t offset, std::span<uint8_t> into) override;
+  std::span<uint8_t> Direct(uint16_t segment, uint16_t offset, std::size_t length) override;
+
+  // The mapped stretch itself, for the emulator's own use.
+  uint8_t* At(uint32_t address) { return Covers(address, 1) ? base_ + (address - first_) : nullptr; }
+
+ private:
+  bool Covers(uint32_t address, std::size_t length) const {
+    return address >= first_ && address <= end_ && length <= end_ - address;
+  }
+
+  uint8_t* base_;
+  uint32_t first_;
+  uint32_t end_;
+  std::size_t map_length_;
+};
+
+// Memory where nothing answers: every byte reads 0xFF. A program given this
+// finds no board and touches nothing.
+class EmptyBus final : public platform::PhysicalMemory {
+ public:
+  uint8_t ReadByte(uint16_t, uint16_t) override { return 0xFF; }
+  void WriteByte(uint16_t, uint16_t, uint8_t) override {}
+  uint16_t ReadWord(uint16_t, uint16_t) override { return 0xFFFF; }
+  void WriteWord(uint16_t, uint16_t, uint16_t) override {}
+  void CopyIn(uint16_t, uint16_t, std::span<const uint8_t>) override {}
+  void CopyOut(uint16_t, uint16_t, std::span<uint8_t> into) override;
+  std::span<uint8_t> Direct(uint16_t, uint16_t, std::size_t) override { return {}; }
+};
+
+// Opens the memory at path for the programs: an image file, mapped shared
+// over BOARD_MEMORY_START..BOARD_MEMORY_END (or as much of it as the file
+// holds), or /dev/mem, mapped with O_SYNC. Returns nullptr and sets error
+// to one line saying what and where when that cannot be done.
+std::unique_ptr<MappedMemory> OpenMemory(const std::string& path, std::string& error);
+
+// Creates (or reuses) the image file at path for the emulator: mode 0600,
+// sparse, IMAGE_SIZE bytes, in a private directory when path is the
+// default; maps all of it. Returns nullptr and sets error on failure.
+std::unique_ptr<MappedMemory> CreateMemoryImage(const std::string& path, std::string& error);
+
+// Returns the memory the programs use: OpenMemory(MemoryImagePath()), or an
+// empty bus after one line on standard error, prefixed with program.
+std::unique_ptr<platform::PhysicalMemory> OpenProgramMemory(const char* program);
+
+}  // namespace qxfax::host

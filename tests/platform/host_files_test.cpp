@@ -1,0 +1,90 @@
+#include "platform/linux/host_files.h"
+
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace qxfax {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(HostPath, MapsDosNamesToHostPaths) {
+  struct Case {
+    const char* dos;
+    const char* root;
+    const char* host;
+  };
+  const Case kCases[] = {
+      {"\\fax\\config.fax", "/srv/drive", "/srv/drive/fax/config.fax"},
+      {"\\fax\\config.fax", "/srv/drive/", "/srv/drive/fax/config.fax"},
+      {"\\fax\\config.fax", "/", "/fax/config.fax"},
+      {"C:\\fax\\receive.1", "/d", "/d/fax/receive.1"},
+      {"letter.txt", "/d", "letter.txt"},
+      {"sub\\letter.txt", "/d", "sub/letter.txt"},
+      {"a:letter.txt", "/d", "letter.txt"},
+      {"", "/d", ""},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(host::HostPath(c.dos, c.root), c.host) << c.dos;
+}
+
+class HostFilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/qxfax-files-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    root_ = pattern;
+  }
+  void TearDown() override { fs::remove_all(root_); }
+  void Put(const std::string& relative, const std::string& content) {
+    fs::create_directories(fs::path(root_ + "/" + relative).parent_path());
+    std::ofstream(root_ + "/" + relative, std::ios::binary) << content;
+  }
+  std::string root_;
+};
+
+TEST_F(HostFilesTest, OpenFallsBackToACaseBlindMatchPerComponent) {
+  Put("FAX/Config.Fax", "abc");
+  host::HostFiles files(root_);
+  int handle = files.Open("\\fax\\config.fax");
+  ASSERT_GE(handle, 0);
+  uint8_t buffer[8];
+  EXPECT_EQ(files.Read(handle, buffer), 3);
+  EXPECT_EQ(files.Read(handle, buffer), 0);
+  EXPECT_EQ(files.Seek(handle, 1), 1);
+  EXPECT_EQ(files.Read(handle, buffer), 2);
+  files.Close(handle);
+  EXPECT_EQ(files.Open("\\fax\\missing.fax"), -1);
+  EXPECT_EQ(files.Open("\\fax"), -1);  // a directory is not a file
+}
+
+TEST_F(HostFilesTest, CreateReplacesAnExistingFileFromItsFirstByte) {
+  Put("fax/RECEIVE.1", "old contents");
+  host::HostFiles files(root_);
+  int handle = files.Create("\\fax\\receive.1");
+  ASSERT_GE(handle, 0);
+  const uint8_t data[] = {'n', 'e', 'w'};
+  EXPECT_EQ(files.Write(handle, data), 3);
+  files.Close(handle);
+  std::ifstream in(root_ + "/fax/RECEIVE.1", std::ios::binary);
+  std::string content((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_EQ(content, "new");
+  EXPECT_FALSE(fs::exists(root_ + "/fax/receive.1"));
+}
+
+TEST_F(HostFilesTest, FailuresAreReportedAsMinusOne) {
+  host::HostFiles files(root_);
+  EXPECT_EQ(files.Create("\\nowhere\\file"), -1);
+  EXPECT_EQ(files.Read(-1, {}), -1);
+  int full = open("/dev/full", O_WRONLY);
+  ASSERT_GE(full, 0);
+  const uint8_t data[] = {1, 2, 3};
+  EXPECT_EQ(files.Write(full, data), -1);
+  files.Close(full);
+}
+
+}  // namespace
+}  // namespace qxfax

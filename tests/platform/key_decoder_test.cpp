@@ -1,0 +1,38 @@
+#include "platform/linux/key_decoder.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace qxfax {
+namespace {
+
+struct KeyCase {
+  std::string bytes;
+  bool more_may_come;
+  std::size_t consumed;
+  uint16_t key;
+};
+
+TEST(DecodeKey, TurnsTerminalBytesIntoPcKeys) {
+  const KeyCase kCases[] = {
+      {"\x1b[A", true, 3, 0x4800},    {"\x1bOB", true, 3, 0x5000},
+      {"\x1b[D", true, 3, 0x4B00},    {"\x1b[6~", true, 4, 0x5100},
+      {"\x1bOP", true, 3, 0x3B00},    {"\x1b[21~", true, 5, 0x4400},
+      {"\x1b", true, 0, 0},           {"\x1b", false, 1, 0x011B},
+      {"\x1b[", true, 0, 0},          {"\x1b[", false, 1, 0x011B},
+      {"\x1bx", true, 1, 0x011B},     {"\x1b[99~", true, 5, 0},
+      {"\r", true, 1, 0x1C0D},        {"\n", true, 1, 0x1C0D},
+      {"a", true, 1, 0x0061},         {"\x1b[Ax", true, 3, 0x4800},
+      {"\x1b\x1b", true, 1, 0x011B},
+  };
+  for (const auto& c : kCases) {
+    auto bytes = std::span(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size());
+    host::DecodedKey d = host::DecodeKey(bytes, c.more_may_come);
+    EXPECT_EQ(d.consumed, c.consumed) << c.bytes.substr(1);
+    EXPECT_EQ(d.key, c.key) << c.bytes.substr(1);
+  }
+}
+
+}  // namespace
+}  // namespace qxfax

@@ -1,0 +1,98 @@
+#include "platform/linux/memory_image.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+namespace qxfax {
+namespace {
+
+namespace fs = std::filesystem;
+
+class MemoryImageTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/qxfax-memtest-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    path_ = dir_ + "/memory";
+    setenv("QXFAX_MEMORY", path_.c_str(), 1);
+  }
+  void TearDown() override {
+    unsetenv("QXFAX_MEMORY");
+    fs::remove_all(dir_);
+  }
+  std::string dir_, path_;
+};
+
+TEST_F(MemoryImageTest, TwoMappingsShareTheBoardWindow) {
+  std::string error;
+  auto board_side = host::CreateMemoryImage(path_, error);
+  ASSERT_TRUE(board_side) << error;
+  auto program_side = host::OpenMemory(path_, error);
+  ASSERT_TRUE(program_side) << error;
+
+  board_side->WriteByte(0xD000, 5, 0xF0);
+  EXPECT_EQ(program_side->ReadByte(0xD000, 5), 0xF0);
+  program_side->WriteWord(0xD000, 78, 1960);
+  EXPECT_EQ(board_side->ReadWord(0xD000, 78), 1960);
+  EXPECT_EQ(board_side->ReadByte(0xD000, 78), 1960 & 0xFF);
+
+  auto direct = program_side->Direct(0xD000, 88, 1960);
+  ASSERT_EQ(direct.size(), 1960u);
+  direct[0] = 'x';
+  EXPECT_EQ(board_side->ReadByte(0xD000, 88), 'x');
+  struct stat st {};
+  ASSERT_EQ(stat(path_.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(st.st_size, static_cast<off_t>(host::IMAGE_SIZE));
+}
+
+TEST_F(MemoryImageTest, AddressesOutsideTheBoardRangeReadAsAnEmptyBus) {
+  std::string error;
+  auto board_side = host::CreateMemoryImage(path_, error);
+  ASSERT_TRUE(board_side) << error;
+  board_side->WriteByte(0xF000, 0, 0x12);  // the board side maps all of it
+  board_side->WriteByte(0x7000, 0, 0x34);
+  auto program_side = host::OpenMemory(path_, error);
+  ASSERT_TRUE(program_side) << error;
+  EXPECT_EQ(program_side->ReadByte(0xF000, 0), 0xFF);
+  EXPECT_EQ(program_side->ReadByte(0x7000, 0), 0xFF);
+  program_side->WriteByte(0x7000, 0, 0x56);
+  EXPECT_EQ(board_side->ReadByte(0x7000, 0), 0x34);
+  EXPECT_TRUE(program_side->Direct(0xEFF0, 0x100, 0x100).empty());
+}
+
+TEST_F(MemoryImageTest, MissingImageSaysWhereItLooked) {
+  std::string error;
+  EXPECT_EQ(host::OpenMemory(path_, error), nullptr);
+  EXPECT_NE(error.find(path_), std::string::npos) << error;
+  EXPECT_NE(error.find("faxboard"), std::string::npos) << error;
+}
+
+TEST_F(MemoryImageTest, DefaultDirectoryMustBePrivate) {
+  unsetenv("QXFAX_MEMORY");
+  setenv("XDG_RUNTIME_DIR", dir_.c_str(), 1);
+  fs::create_directory(dir_ + "/qxfax");
+  chmod((dir_ + "/qxfax").c_str(), 0755);
+  EXPECT_EQ(host::MemoryImagePath(), dir_ + "/qxfax/memory");
+  std::string error;
+  EXPECT_EQ(host::CreateMemoryImage(host::MemoryImagePath(), error), nullptr);
+  EXPECT_NE(error.find("0700"), std::string::npos) << error;
+  chmod((dir_ + "/qxfax").c_str(), 0700);
+  EXPECT_NE(host::CreateMemoryImage(host::MemoryImagePath(), error), nullptr) << error;
+
+  fs::remove_all(dir_ + "/qxfax");
+  fs::create_directory(dir_ + "/elsewhere");
+  fs::create_directory_symlink(dir_ + "/elsewhere", dir_ + "/qxfax");
+  EXPECT_EQ(host::OpenMemory(host::MemoryImagePath(), error), nullptr);
+  EXPECT_NE(error.find("symbolic link"), std::string::npos) << error;
+  unsetenv("XDG_RUNTIME_DIR");
+}
+
+}  // namespace
+}  // namespace qxfax

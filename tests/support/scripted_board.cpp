@@ -1,0 +1,105 @@
+#include "tests/support/scripted_board.h"
+
+#include <algorithm>
+
+namespace qxfax::test {
+
+std::vector<uint8_t> Taken::Block() const {
+  std::size_t n = std::min<std::size_t>(block_length, board::DATA_BUFFER_LENGTH);
+  return {window.begin() + board::DATA_BUFFER, window.begin() + board::DATA_BUFFER + n};
+}
+
+std::vector<uint8_t> Taken::TextArea() const {
+  return {window.begin() + board::TEXT_AREA,
+          window.begin() + board::TEXT_AREA + board::TEXT_AREA_LENGTH};
+}
+
+ScriptedBoard::ScriptedBoard(FakeMemory& memory, uint16_t segment)
+    : memory_(memory), segment_(segment), mailbox_(memory, segment) {
+  memory_.PlaceSignature(segment);
+  memory_.At(segment, board::COMMAND) = 0;
+  memory_.Watch(segment);
+  memory_.on_command_read = [this] { OnCommandRead(); };
+  writes_when_taken_ = memory_.CommandWrites();
+}
+
+ScriptedBoard::~ScriptedBoard() { memory_.on_command_read = nullptr; }
+
+ScriptedBoard& ScriptedBoard::Then(Step step) {
+  steps_.push_back(std::move(step));
+  return *this;
+}
+
+ScriptedBoard& ScriptedBoard::Deliver(uint8_t posted, uint8_t answer, std::vector<uint8_t> block) {
+  return Then({posted, answer, [block](board::Mailbox& m) {
+                 m.CopyIn(board::DATA_BUFFER, block);
+                 m.WriteWord(board::BLOCK_LENGTH, static_cast<uint16_t>(block.size()));
+               }});
+}
+
+std::vector<uint8_t> ScriptedBoard::PostedCodes() const {
+  std::vector<uint8_t> codes;
+  for (const Taken& t : taken_) codes.push_back(t.code);
+  return codes;
+}
+
+void ScriptedBoard::OnCommandRead() {
+  // Only a code the program has posted since the board last acted is new;
+  // a code that merely still stands is not taken twice.
+  if (memory_.CommandWrites() == writes_when_taken_) return;
+  uint8_t& command = memory_.At(segment_, board::COMMAND);
+  if (next_ == steps_.size() || command != steps_[next_].posted) {
+    unexpected_.push_back(command);
+    writes_when_taken_ = memory_.CommandWrites();
+    return;
+  }
+  Step& step = steps_[next_];
+  if (reads_seen_ < step.reads_before) {
+    ++reads_seen_;
+    return;
+  }
+  Taken taken{command, 0, {}};
+  uint32_t base = platform::PhysicalAddress(segment_, 0);
+  for (std::size_t i = 0; i < taken.window.size(); ++i) {
+    taken.window[i] = memory_.At(base + static_cast<uint32_t>(i));
+  }
+  taken.block_length =
+      static_cast<uint16_t>(taken.window[board::BLOCK_LENGTH] | taken.window[board::BLOCK_LENGTH + 1] << 8);
+  taken_.push_back(taken);
+  // The board's own writes go straight to the bytes, past the transcript,
+  // which records only what the program does.
+  if (step.act) {
+    FakeMemory& memory = memory_;
+    uint16_t segment = segment_;
+    struct Raw final : platform::PhysicalMemory {
+      FakeMemory& m;
+      explicit Raw(FakeMemory& memory) : m(memory) {}
+      uint8_t ReadByte(uint16_t s, uint16_t o) override { return m.At(s, o); }
+      void WriteByte(uint16_t s, uint16_t o, uint8_t v) override { m.At(s, o) = v; }
+      uint16_t ReadWord(uint16_t s, uint16_t o) override {
+        return static_cast<uint16_t>(m.At(s, o) | m.At(s, static_cast<uint16_t>(o + 1)) << 8);
+      }
+      void WriteWord(uint16_t s, uint16_t o, uint16_t v) override {
+        m.At(s, o) = static_cast<uint8_t>(v);
+        m.At(s, static_cast<uint16_t>(o + 1)) = static_cast<uint8_t>(v >> 8);
+      }
+      void CopyIn(uint16_t s, uint16_t o, std::span<const uint8_t> from) override {
+        for (std::size_t i = 0; i < from.size(); ++i) m.At(s, static_cast<uint16_t>(o + i)) = from[i];
+      }
+      void CopyOut(uint16_t s, uint16_t o, std::span<uint8_t> into) override {
+        for (std::size_t i = 0; i < into.size(); ++i) into[i] = m.At(s, static_cast<uint16_t>(o + i));
+      }
+      std::span<uint8_t> Direct(uint16_t s, uint16_t o, std::size_t n) override {
+        return {&m.At(s, o), n};
+      }
+    } raw(memory);
+    board::Mailbox window(raw, segment);
+    step.act(window);
+  }
+  if (step.answer) command = *step.answer;
+  ++next_;
+  reads_seen_ = 0;
+  writes_when_taken_ = memory_.CommandWrites();
+}
+
+}  // namespace qxfax::test
