@@ -1,0 +1,170 @@
+#include "demokit/demokit.h"
+
+#include <array>
+
+#include "board/codes.h"
+#include "board/locate.h"
+#include "demokit/delay.h"
+#include "demokit/menu.h"
+#include "demokit/receive.h"
+#include "demokit/session.h"
+#include "demokit/transmit.h"
+
+namespace qxfax::demokit {
+
+namespace {
+
+constexpr char CONFIG_NAME[] = "config.fax";
+constexpr int16_t RESET_POLLS = 5;
+constexpr int16_t FINAL_HOLD_SECONDS = 3;
+constexpr int16_t BOTTOM_ROW = 23;
+constexpr int16_t RIGHT_COLUMN = 79;
+constexpr int16_t SCREEN_WIDTH = 80;
+constexpr int16_t FAX_ID_ROW = 18;
+// Shown in the pane when an entry is chosen but there is no board to drive.
+constexpr char NO_BOARD_LINE[] = "No fax board found: nothing to do";
+
+enum class Reset { Ready, Fault };
+
+// Returns false when the run ends here: no argument or no usable record.
+bool LoadConfiguration(Session& s) {
+  platform::Files& files = s.services.files;
+  int handle = files.Open(CONFIG_NAME);
+  if (handle < 0) {
+    s.Say("\r\nCould not locate CONFIG.FAX\r\n");
+    return false;
+  }
+  // A read that fails outright tells no more than one that finds nothing.
+  int32_t got = files.Read(handle, s.record);
+  files.Close(handle);
+  if (got <= 0) {
+    s.Say("\r\nError reading CONFIG.FAX\r\n");
+    return false;
+  }
+  return true;
+}
+
+void LayOutScreen(Session& s) {
+  TextScreen& screen = s.screen;
+  screen.ClearScreen();
+  s.laid_out = true;
+  screen.TextAttribute = ATTR_FRAME;
+  screen.DrawFrame(0, 0, BOTTOM_ROW, RIGHT_COLUMN);
+  for (int16_t row : {3, 17, 21}) screen.DrawSeparator(row, 0, SCREEN_WIDTH);
+  screen.TextAttribute = ATTR_TITLE;
+  screen.PutText(1, 25, "QX Fax Programmer's Toolkit");
+  screen.PutText(2, 32, "Version 1.2A");
+  screen.TextAttribute = ATTR_NORMAL;
+}
+
+// Writes the segment in lower-case hexadecimal without leading zeros.
+void SaySegment(Session& s, uint16_t segment) {
+  constexpr char DIGITS[] = "0123456789abcdef";
+  std::array<char, 4> text{};
+  std::size_t length = 0;
+  for (int shift = 12; shift >= 0; shift -= 4) {
+    uint8_t digit = (segment >> shift) & 0xF;
+    if (digit != 0 || length != 0 || shift == 0) text[length++] = DIGITS[digit];
+  }
+  s.Say({text.data(), length});
+}
+
+bool IsFault(uint8_t code) {
+  return code == board::BAD_RAM || code == board::BAD_ROM || code == board::BOARD_FAULT;
+}
+
+Reset ResetBoard(Session& s) {
+  board::Mailbox window = s.Window();
+  // The board acts on INIT, the later of the two.
+  window.PostCommand(board::ERROR_CLEAR);
+  window.PostCommand(board::INIT);
+  // Every poll that brings no answer counts, not only those that still show
+  // INIT, so a board that leaves some other code standing cannot hold the
+  // program here for ever.
+  int16_t polls = 0;
+  while (polls < RESET_POLLS) {
+    uint8_t code = window.ReadCommand();
+    if (code == board::GOOD_INIT) {
+      window.PostCommand(board::IDLE);
+      polls = RESET_POLLS;
+    } else if (IsFault(code)) {
+      s.Say("\r\nFax Board Error\r\n");
+      return Reset::Fault;
+    } else {
+      ++polls;
+    }
+    Delay(s.services.ticks, 1);
+  }
+  return Reset::Ready;
+}
+
+void RunExchange(Session& s, int16_t choice) {
+  if (choice < 0) return;
+  if (!s.BoardFound()) {
+    s.pane.Status(NO_BOARD_LINE);
+    return;
+  }
+  switch (choice) {
+    case 0:
+      if (FontDownload(s)) Transmission(s, true);
+      break;
+    case 1:
+      Transmission(s, false);
+      break;
+    default:
+      Reception(s);
+      break;
+  }
+}
+
+void CommonEnd(Session& s) {
+  s.screen.PutText(FAX_ID_ROW, 2, "FAX ID:");
+  if (s.BoardFound()) {
+    // The identifier the board left behind, cut at its first zero byte and
+    // at 20 characters.
+    board::Mailbox window = s.Window();
+    std::span<uint8_t> id(s.block.data(), board::STATION_ID_LENGTH + 1);
+    window.CopyOut(board::TEXT_AREA, id.first(board::STATION_ID_LENGTH));
+    id[board::STATION_ID_LENGTH] = 0;
+    s.screen.PutText(FAX_ID_ROW, 10, reinterpret_cast<const char*>(id.data()));
+    window.Write(board::SETTING_81, 0x30);
+  }
+  Delay(s.services.ticks, FINAL_HOLD_SECONDS);
+  s.screen.SetCursor(0, 0);
+  s.screen.ClearScreen();
+}
+
+}  // namespace
+
+int DemokitMain(const Services& services, const char* telephone) {
+  Session s(services, telephone);
+  if (telephone == nullptr) {
+    s.Say("\r\nNo Telephone number was specified on the command line\r\n");
+    s.Say("Usage: DEMOKIT telephone #\r\n\r\n");
+    return 0;
+  }
+  if (!LoadConfiguration(s)) return 0;
+
+  LayOutScreen(s);
+  s.screen.SetCursor(5, 6);
+  s.Say("Configuration file loaded.  Searching for board...");
+
+  s.segment = board::LocateBoard(services.memory, 0);
+  if (s.BoardFound()) {
+    s.screen.SetCursor(7, 6);
+    s.Say("Fax board found at segment ");
+    SaySegment(s, s.segment);
+    if (ResetBoard(s) == Reset::Fault) return 0;
+  }
+
+  s.screen.SetCursor(22, 28);
+  s.Say("Press Any Key To Continue");
+  services.keyboard.ReadChar();
+
+  s.pane.LogRow = 0;
+  RunExchange(s, MenuSelect(s.screen, services.keyboard, 0));
+  CommonEnd(s);
+  return 0;
+}
+
+}  // namespace qxfax::demokit

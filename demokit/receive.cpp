@@ -1,0 +1,177 @@
+#include "demokit/receive.h"
+
+#include <array>
+
+#include "board/codes.h"
+#include "demokit/texts.h"
+
+namespace qxfax::demokit {
+
+namespace {
+
+constexpr char NAME_STEM[] = "recvfax.";
+constexpr char GET_DATA[] = "Get data & set PC_ACK";
+
+// The file of the stretch being received.
+class Output {
+ public:
+  explicit Output(platform::Files& files) : files_(files) { Name(); }
+
+  bool IsOpen() const { return handle_ >= 0; }
+  const char* FileName() const { return name_.data(); }
+
+  // Creates (or empties) the current stretch's file; returns false on failure.
+  bool Create() {
+    Close();
+    handle_ = files_.Create(name_.data());
+    return IsOpen();
+  }
+  // Appends data, opening the file first when no RECV_INIT came to open it.
+  // Returns false when the file cannot be created or takes less than all.
+  bool Append(std::span<const uint8_t> data) {
+    if (!IsOpen() && !Create()) return false;
+    if (data.empty()) return true;
+    return files_.Write(handle_, data) == static_cast<int32_t>(data.size());
+  }
+  void Close() {
+    if (IsOpen()) files_.Close(handle_);
+    handle_ = -1;
+  }
+  // The next stretch goes into the file with the next number.
+  void NextStretch() {
+    ++stretch_;
+    Name();
+  }
+
+ private:
+  void Name() {
+    std::size_t at = sizeof NAME_STEM - 1;
+    for (std::size_t i = 0; i < at; ++i) name_[i] = NAME_STEM[i];
+    std::array<char, 5> digits{};
+    std::size_t count = 0;
+    for (uint16_t n = stretch_; n != 0; n /= 10) digits[count++] = static_cast<char>('0' + n % 10);
+    while (count > 0) name_[at++] = digits[--count];
+    name_[at] = '\0';
+  }
+
+  platform::Files& files_;
+  int handle_ = -1;
+  uint16_t stretch_ = 1;
+  std::array<char, sizeof NAME_STEM + 6> name_{};
+};
+
+enum class Step { Idle, Acted, Done };
+
+class Receiver {
+ public:
+  explicit Receiver(Session& s) : s_(s), window_(s.Window()), out_(s.services.files) {}
+
+  void Run() {
+    window_.Write(board::RECEIVE_SETTING, 1);
+    s_.pane.Status("Waiting for RECV_INIT...");
+    for (;;) {
+      Step step = Poll(window_.ReadCommand());
+      s_.pane.TrimLog();
+      if (step == Step::Done) break;
+      // Look at the keyboard only in a step that had nothing to answer, so
+      // that a call in progress is never kept waiting for it.
+      if (step == Step::Idle && EscPressed()) {
+        window_.PostCommand(board::IDLE);
+        break;
+      }
+    }
+    out_.Close();
+  }
+
+ private:
+  Step Poll(uint8_t code) {
+    LogPane& pane = s_.pane;
+    switch (code) {
+      case board::RECV_INIT:
+        if (!out_.Create()) return Fail("Could not create ");
+        window_.PostCommand(board::PC_ACK);
+        pane.FullLine("Recieved RECV_INIT...  Create file & issue PC_ACK");
+        return Step::Acted;
+      case board::LOAD_DATA:
+        pane.Report(TextTable[TEXT_LOAD_DATA]);
+        if (!out_.Append(TakeBlock())) return Fail("Could not write ");
+        window_.PostCommand(board::PC_ACK);
+        pane.Action(GET_DATA);
+        return Step::Acted;
+      case board::EOP:
+      case board::EOT:
+        // The end of a stretch may bring its last block along.
+        pane.Report(TextTable[TEXT_LOAD_DATA]);
+        if (window_.ReadWord(board::BLOCK_LENGTH) != 0 && !out_.Append(TakeBlock())) {
+          return Fail("Could not write ");
+        }
+        out_.Close();
+        if (code == board::EOP) {
+          out_.NextStretch();
+          if (!out_.Create()) return Fail("Could not create ");
+        }
+        window_.PostCommand(board::PC_ACK);
+        pane.Action(GET_DATA);
+        return Step::Acted;
+      case board::BOARD_ACK:
+        pane.Report(TextTable[TEXT_BOARD_ACK]);
+        window_.PostCommand(board::IDLE);
+        pane.Action(TextTable[TEXT_SET_IDLE]);
+        return Step::Done;
+      case board::ERROR:
+        // As in a transmission: clear it, and stop once the board is idle.
+        window_.PostCommand(board::ERROR_CLEAR);
+        error_cleared_ = true;
+        return Step::Acted;
+      case board::IDLE:
+        return error_cleared_ ? Step::Done : Step::Idle;
+      default:
+        return Step::Idle;  // among them our own PC_ACK, still standing
+    }
+  }
+
+  // Copies the whole DATA_BUFFER, then returns its first BLOCK_LENGTH bytes,
+  // never more than the buffer holds.
+  std::span<const uint8_t> TakeBlock() {
+    window_.CopyOut(board::DATA_BUFFER, s_.block);
+    uint16_t length = window_.ReadWord(board::BLOCK_LENGTH);
+    if (length > board::DATA_BUFFER_LENGTH) length = board::DATA_BUFFER_LENGTH;
+    return std::span<const uint8_t>(s_.block).first(length);
+  }
+
+  // Says what went wrong on a line of its own, gives the board its rest and
+  // ends the reception.
+  Step Fail(const char* what) {
+    std::array<char, 64> line{};
+    std::size_t at = 0;
+    for (const char* part : {what, out_.FileName(), ": reception ended"}) {
+      for (; *part != '\0' && at + 1 < line.size(); ++part) line[at++] = *part;
+    }
+    out_.Close();
+    window_.PostCommand(board::IDLE);
+    s_.pane.FullLine(line.data());
+    return Step::Done;
+  }
+
+  bool EscPressed() {
+    platform::Keyboard& keyboard = s_.services.keyboard;
+    if (!keyboard.KeyWaiting()) return false;
+    uint8_t key = keyboard.ReadChar();
+    if (key == 0) {
+      keyboard.ReadChar();  // an extended key's scan code: no Esc
+      return false;
+    }
+    return key == platform::KEY_ESC;
+  }
+
+  Session& s_;
+  board::Mailbox window_;
+  Output out_;
+  bool error_cleared_ = false;
+};
+
+}  // namespace
+
+void Reception(Session& s) { Receiver(s).Run(); }
+
+}  // namespace qxfax::demokit

@@ -1,0 +1,176 @@
+#include "demokit/transmit.h"
+
+#include <cstring>
+
+#include "board/codes.h"
+#include "demokit/delay.h"
+#include "demokit/texts.h"
+
+namespace qxfax::demokit {
+
+namespace {
+
+constexpr char FONT_NAME[] = "faxfont.1";
+constexpr char DOCUMENT_NAME[] = "testfax.doc";
+constexpr std::size_t NUMBER_BYTES = 45;  // bytes 11 to 55 at most
+constexpr int16_t BUFFER_ROW = 18;
+constexpr int16_t BUFFER_TEXT_COLUMN = 15;
+// What fits on row 18 from column 15 to the last column, 79.
+constexpr int16_t BUFFER_TEXT_ROOM = 80 - BUFFER_TEXT_COLUMN;
+constexpr uint8_t SETTING_80_VALUE = 3;
+
+// One open data file, read block by block.
+struct Source {
+  platform::Files& files;
+  int handle;
+
+  void Close() {
+    if (handle >= 0) files.Close(handle);
+    handle = -1;
+  }
+};
+
+// Places the next block of the file in DATA_BUFFER with its length; returns
+// true when it is the last one. A failed read, and one after the file was
+// closed, count as an empty last block.
+bool BlockStep(Session& s, Source& source) {
+  int32_t n = source.handle >= 0 ? source.files.Read(source.handle, s.block) : -1;
+  if (n < 0) n = 0;
+  if (n > board::DATA_BUFFER_LENGTH) n = board::DATA_BUFFER_LENGTH;
+  const auto length = static_cast<uint16_t>(n);
+  board::Mailbox window = s.Window();
+  window.CopyIn(board::DATA_BUFFER, std::span<const uint8_t>(s.block).first(length));
+  window.WriteWord(board::BLOCK_LENGTH, length);
+  return length < board::DATA_BUFFER_LENGTH;
+}
+
+// Ends a poll step: trim the log, give the board a second, and see whether
+// the exchange is over.
+bool StepDone(Session& s) {
+  s.pane.TrimLog();
+  Delay(s.services.ticks, 1);
+  return s.Window().ReadCommand() == board::IDLE;
+}
+
+void ProgramSettings(Session& s, bool after_font) {
+  board::Mailbox w = s.Window();
+  const board::ConfigRecord& r = s.record;
+  w.Write(board::AFTER_FONT, after_font ? 1 : 0);
+  w.Write(board::SETTING_7, 0);
+  // The dial letters: pulse or tone, wait for the dial tone or not. The
+  // number copied below covers both, as it always has.
+  w.Write(board::TEXT_AREA, r[board::REC_PULSE_DIAL] != 0 ? 'P' : 'T');
+  w.Write(board::TEXT_AREA + 1, r[board::REC_NO_DIAL_TONE_WAIT] != 0 ? ' ' : 'W');
+  w.Write(board::SETTING_74, r[board::REC_SETTING_74]);
+  w.Write(board::SETTING_10, r[board::REC_SETTING_10]);
+  w.Write(board::SETTING_83, r[board::REC_SETTING_83]);
+  w.Write(board::SETTING_8, 0);
+  w.Write(board::SETTING_80, SETTING_80_VALUE);
+  w.WriteWord(board::SETTING_72, 0);
+  // The number and its zero, but never past byte 55: a long number is cut
+  // and goes without its zero.
+  std::size_t length = std::strlen(s.telephone) + 1;
+  if (length > NUMBER_BYTES) length = NUMBER_BYTES;
+  w.CopyIn(board::TEXT_AREA,
+           {reinterpret_cast<const uint8_t*>(s.telephone), length});
+}
+
+}  // namespace
+
+bool FontDownload(Session& s) {
+  Source font{s.services.files, s.services.files.Open(FONT_NAME)};
+  if (font.handle < 0) return false;
+  LogPane& pane = s.pane;
+  board::Mailbox window = s.Window();
+  pane.Status("Issuing LOAD_FONT command");
+  window.PostCommand(board::LOAD_FONT);
+  do {
+    switch (window.ReadCommand()) {
+      case board::BOARD_ACK:
+        window.PostCommand(board::IDLE);
+        pane.Report(TextTable[TEXT_BOARD_ACK]);
+        pane.Action(TextTable[TEXT_SET_IDLE]);
+        break;
+      case board::LOAD_DATA:
+        pane.Report(TextTable[TEXT_LOAD_DATA]);
+        if (BlockStep(s, font)) {
+          font.Close();
+          window.PostCommand(board::EOT);
+          pane.Action("Read in data & set EOT");
+        } else {
+          window.PostCommand(board::PC_ACK);
+          pane.Action("Read in data & set PC_ACK");
+        }
+        break;
+      case board::ERROR:
+        window.PostCommand(board::ERROR_CLEAR);
+        break;
+      default:
+        break;  // our own last code, not yet taken up
+    }
+  } while (!StepDone(s));
+  // The board may end the download before the last block: let the file go.
+  font.Close();
+  return true;
+}
+
+void Transmission(Session& s, bool after_font) {
+  TextScreen& screen = s.screen;
+  LogPane& pane = s.pane;
+  screen.PutText(BUFFER_ROW, 2, "BUFFER_AREA:");
+  if (!after_font) {
+    // After a font download its lines stay, and ours continue below them.
+    pane.Status("Setting up for transmit...");
+    pane.LogRow = 0;
+  }
+  Source document{s.services.files, s.services.files.Open(DOCUMENT_NAME)};
+  if (document.handle < 0) return;
+
+  ProgramSettings(s, after_font);
+  // Numbers longer than the row stop at its last column; the board still
+  // gets its 45 bytes.
+  screen.PutText(BUFFER_ROW, BUFFER_TEXT_COLUMN, s.telephone, BUFFER_TEXT_ROOM);
+  board::Mailbox window = s.Window();
+  window.PostCommand(board::XMIT_INIT);
+  uint8_t state = board::XMIT_INIT;
+  pane.FullLine("Issuing XMIT_INIT command");
+  do {
+    switch (window.ReadCommand()) {
+      case board::BOARD_ACK:
+        pane.Report(TextTable[TEXT_BOARD_ACK]);
+        if (state == board::XMIT_INIT) {
+          const char* header = TextTable[TEXT_HEADER_LINE];
+          window.CopyIn(board::TEXT_AREA,
+                        {reinterpret_cast<const uint8_t*>(header), HEADER_LINE_BYTES});
+          screen.ClearWindow(BUFFER_ROW, BUFFER_TEXT_COLUMN, BUFFER_ROW, 78);
+          screen.PutText(BUFFER_ROW, BUFFER_TEXT_COLUMN, header);
+          window.PostCommand(board::PC_ACK);
+          pane.Action("Load header and PC_ACK");
+        } else {
+          window.PostCommand(board::IDLE);
+          pane.Action(TextTable[TEXT_SET_IDLE]);
+        }
+        break;
+      case board::LOAD_DATA:
+        pane.Report(TextTable[TEXT_LOAD_DATA]);
+        if (BlockStep(s, document)) {
+          window.PostCommand(board::EOT);
+          state = board::EOT;
+          document.Close();
+          pane.Action("Read in data & set EOT");
+        } else {
+          pane.Action("Read in data & set PC_ACK");
+          window.PostCommand(board::PC_ACK);
+        }
+        break;
+      case board::ERROR:
+        window.PostCommand(board::ERROR_CLEAR);
+        break;
+      default:
+        break;
+    }
+  } while (!StepDone(s));
+  document.Close();
+}
+
+}  // namespace qxfax::demokit
