@@ -1,0 +1,30 @@
+// faxcmd on Linux: the host services wired into the program, and the DOS
+// command tail rebuilt from the arguments.
+#include <string>
+
+#include "faxcmd/faxcmd.h"
+#include "platform/linux/host_console.h"
+#include "platform/linux/host_files.h"
+#include "platform/linux/host_idle.h"
+#include "platform/linux/host_keyboard.h"
+#include "platform/linux/memory_image.h"
+
+int main(int argc, char** argv) {
+  // DOS leaves one blank behind the program name and closes the tail with a
+  // carriage return. A tail longer than DOS allows is passed on whole: the
+  // program sees its length and answers with its usage text.
+  std::string tail = " ";
+  for (int i = 1; i < argc; ++i) {
+    if (i > 1) tail += ' ';
+    tail += argv[i];
+  }
+  tail += '\r';
+
+  auto memory = qxfax::host::OpenProgramMemory("faxcmd");
+  qxfax::host::HostFiles files;
+  qxfax::host::HostConsole console;
+  qxfax::host::HostKeyboard keyboard;
+  qxfax::host::HostIdle idle;
+  qxfax::faxcmd::Services services{*memory, files, console, keyboard, idle};
+  return qxfax::faxcmd::RunFaxcmd(services, {tail.data(), tail.size()});
+}

@@ -1,0 +1,90 @@
+#include "faxcmd/receive_fax.h"
+
+#include "board/codes.h"
+#include "faxcmd/send_command.h"
+#include "platform/keyboard.h"
+
+namespace qxfax::faxcmd {
+
+namespace {
+
+// Waits for the board to report a call, watching the keyboard between
+// reads; returns false when the user pressed Esc.
+bool WaitForCall(Session& session) {
+  for (;;) {
+    if (session.mailbox.ReadCommand() == board::RECV_INIT) return true;
+    if (!session.keyboard.KeyWaiting()) continue;
+    // Any other key is taken out of the way, so that it cannot stand in
+    // front of an Esc pressed later.
+    uint16_t key = session.keyboard.ReadKey();
+    if ((key & 0xFF) == platform::KEY_ESC) return false;
+  }
+}
+
+// Writes the block that came with the board's answer straight from the
+// window to the file; returns false when not all of it was stored.
+bool StoreBlock(Session& session, int file) {
+  uint16_t length = session.mailbox.ReadWord(board::BLOCK_LENGTH);
+  // A board that claims more than the buffer holds gets only the buffer
+  // taken: nothing behind byte 2047 is ever read.
+  if (length > board::DATA_BUFFER_LENGTH) length = board::DATA_BUFFER_LENGTH;
+  if (length == 0) return true;
+  std::span<uint8_t> block = session.mailbox.Direct(board::DATA_BUFFER, length);
+  if (block.size() != length) return false;
+  // A short count is a full disk: the rest of the block would be lost.
+  return session.files.Write(file, block) == length;
+}
+
+}  // namespace
+
+uint16_t ReceiveFax(Session& session, const char* dos_name,
+                    std::span<uint8_t, STATION_BUFFER_LENGTH> station, int16_t mode) {
+  board::Mailbox& mailbox = session.mailbox;
+  // A continuation goes on with the call whose identifier is already known.
+  bool remote_id_taken = mode == RECEIVE_CONTINUE;
+
+  if (mode != RECEIVE_CONTINUE) {
+    if (mode == RECEIVE_POST_INIT) {
+      SendCommand(session, WAIT_RESPONSE | board::RECV_INIT);
+    } else {
+      mailbox.Write(board::RECEIVE_SETTING, static_cast<uint8_t>(mode & 0xFF));
+      if (!WaitForCall(session)) return RECEIVE_CANCELLED;
+    }
+    mailbox.CopyIn(board::TEXT_AREA, station.first(board::STATION_ID_LENGTH));
+  }
+
+  int file = session.files.Create(dos_name);
+  if (file < 0) return RECEIVE_CREATE_FAILED;
+
+  for (;;) {
+    auto answer = static_cast<uint8_t>(SendCommand(session, WAIT_RESPONSE | board::PC_ACK) & 0xFF);
+    if (answer != board::LOAD_DATA && answer != board::EOP && answer != board::EOT) {
+      session.files.Close(file);
+      return mailbox.Read(board::RESULT);
+    }
+    if (!remote_id_taken) {
+      // The board has put the caller's identifier in place by its first
+      // answer; later blocks may use the text area for other things.
+      mailbox.CopyOut(board::TEXT_AREA, station.first(board::STATION_ID_LENGTH));
+      station[board::STATION_ID_LENGTH] = 0;
+      remote_id_taken = true;
+    }
+    if (!StoreBlock(session, file)) {
+      session.files.Close(file);
+      return RECEIVE_WRITE_FAILED;
+    }
+    uint8_t code = mailbox.ReadCommand();
+    if (code == board::LOAD_DATA) continue;
+    if (code == board::EOT) {
+      // The last block is stored: acknowledge it and end the exchange.
+      SendCommand(session, WAIT_RESPONSE | board::PC_ACK);
+      SendCommand(session, board::IDLE);
+      session.files.Close(file);
+      return board::EOT;
+    }
+    session.files.Close(file);
+    return code;
+  }
+}
+
+}  // namespace qxfax::faxcmd
