@@ -1,0 +1,120 @@
+// The emulated fax board: takes the codes the program posts in COMMAND and
+// answers them as the board does, one poll at a time.
+#pragma once
+
+#include <bitset>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "emulator/line.h"
+#include "emulator/window.h"
+
+namespace qxfax::emulator {
+
+using Clock = std::chrono::steady_clock;
+
+// Faults the board shows on request.
+struct Faults {
+  std::optional<uint8_t> init_answer = 0xF0;  // nullopt: INIT is never answered
+  uint8_t dial_result = 0;                    // not 0: dialling fails with this result
+  std::optional<unsigned> cut_after;          // the call is cut after this many blocks
+  std::optional<unsigned> silent_after;         // the board goes silent after this many blocks
+  std::optional<uint16_t> oversize_block;     // first received block claims this length
+  std::bitset<256> no_answer;                 // codes the board takes and never answers
+};
+
+struct BoardOptions {
+  Faults faults;
+  unsigned baud = 0;          // 0: blocks are not paced
+  double dial_seconds = 0.0;  // how long dialling takes
+  StationId station_id{};     // this board's own identifier
+};
+
+// One line of the board's report: what it took, what it answered, what it did.
+using Report = std::function<void(const std::string&)>;
+
+class Board {
+ public:
+  Board(Window& window, Line& line, BoardOptions options, Report report);
+  ~Board();
+
+  // Looks at COMMAND once and does whatever is due at now. Returns whether
+  // anything happened, so that the caller can poll faster while busy.
+  bool Poll(Clock::time_point now);
+
+  // When the answer that waits for its time is due, if one does.
+  std::optional<Clock::time_point> NextDue() const;
+
+  enum class Phase {
+    NOT_RESET,   // no INIT answered with GOOD_INIT yet
+    RESET,       // GOOD_INIT given, IDLE awaited
+    READY,       // idle: a call may be made or offered
+    DIALLING,    // XMIT_INIT taken; BOARD_ACK asks for the header line
+    SENDING,     // LOAD_DATA given, a block awaited
+    FONT,        // LOAD_FONT taken, blocks awaited
+    DONE,        // BOARD_ACK at the end of an exchange
+    OFFERING,    // RECV_INIT given, the program's PC_ACK awaited
+    RECEIVING,   // a block handed over
+    RECEIVED,    // EOT given, the closing PC_ACK awaited
+    FAILED,      // ERROR given
+    SILENT,      // stopped answering until the next INIT
+  };
+  Phase CurrentPhase() const { return phase_; }
+
+ private:
+  void Take(uint8_t code, Clock::time_point now);
+  void TakeInit(Clock::time_point now);
+  void TakeIdle();
+  void TakeDial(Clock::time_point now);
+  void TakeFont(Clock::time_point now);
+  void TakePcAck(Clock::time_point now);
+  void TakeLastBlock(Clock::time_point now);
+  void TakeErrorClear(Clock::time_point now);
+  void TakeHeader(Clock::time_point now);
+  void TakeBlock(Clock::time_point now);
+  void StartDelivery(Clock::time_point now);
+  void Deliver(Clock::time_point now);
+  bool OfferCall();
+  bool BetweenExchanges() const;
+
+  // Checks the cut and silence faults before a block changes hands;
+  // returns whether one of them ended the exchange.
+  bool Faulted(Clock::time_point now);
+  void Fail(uint8_t result, const std::string& why, Clock::time_point now);
+  void EndCall(uint8_t result, const std::string& why);
+
+  void AnswerAt(uint8_t answer, Clock::time_point due);
+  // Puts bytes on the line: returns when they start, and moves line_free_
+  // to when they are through. Without pacing both are now.
+  Clock::time_point LineTime(std::size_t bytes, Clock::time_point now);
+  void SetPhase(Phase phase);
+  void Say(const std::string& text) { if (report_) report_(text); }
+
+  Window& window_;
+  Line& line_;
+  BoardOptions options_;
+  Report report_;
+
+  Phase phase_ = Phase::NOT_RESET;
+  uint8_t last_seen_;        // COMMAND as the board last took or wrote it
+  uint8_t taken_ = 0;        // the code the pending answer replaces
+  std::optional<uint8_t> pending_;
+  Clock::time_point pending_due_{};
+  Clock::time_point line_free_{};
+
+  std::string init_settings_;
+  std::unique_ptr<FarEnd> far_;   // the far end of a call being sent, or the font store
+  std::optional<IncomingCall> call_;  // the call being received
+  std::size_t stretch_ = 0;       // stretch being delivered
+  std::size_t offset_ = 0;        // next byte of that stretch
+  unsigned blocks_ = 0;           // data blocks of this exchange that changed hands
+  bool first_delivery_ = true;
+  bool last_stretch_done_ = false;
+  bool warned_full_block_ = false;
+};
+
+}  // namespace qxfax::emulator

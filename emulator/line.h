@@ -1,0 +1,64 @@
+// What the emulated board's calls connect to: the far end of a call it
+// dials, the store for fonts, and the calls that come in.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace qxfax::emulator {
+
+// A station identifier as the board keeps it: 20 characters, no terminator.
+using StationId = std::array<uint8_t, 20>;
+
+// Returns text cut or padded with blanks to 20 characters.
+StationId MakeStationId(std::string_view text);
+
+// What the board knew of a call when it began, for the record kept with it.
+struct CallInfo {
+  std::string number;        // empty for a font
+  std::string init_settings; // settings bytes as INIT found them
+  std::string call_settings; // settings bytes as XMIT_INIT or LOAD_FONT found them
+};
+
+// The far end of an outgoing call, or the board's font store.
+class FarEnd {
+ public:
+  virtual ~FarEnd() = default;
+  // Each returns false when the far end has gone and the call is lost.
+  virtual bool Header(std::span<const uint8_t> header) = 0;
+  virtual bool Block(std::span<const uint8_t> block) = 0;
+  // After the last block: true when the far end holds the whole document.
+  virtual bool Finish() = 0;
+  // The call ended before its end, with this result code.
+  virtual void Abandon(uint8_t result, const std::string& why) = 0;
+  // What the board leaves in bytes 11-30 after a good transmission.
+  virtual StationId RemoteId() const = 0;
+};
+
+// A call for the board's own program: one stretch per file it is to store.
+struct IncomingCall {
+  StationId caller{};
+  std::string from;  // for the report: where the call came from
+  std::vector<std::vector<uint8_t>> stretches;
+};
+
+class Line {
+ public:
+  virtual ~Line() = default;
+  // Dials number. Returns the far end, or nullptr with failure set to the
+  // result code the board reports (busy, no carrier).
+  virtual std::unique_ptr<FarEnd> Dial(const CallInfo& info, uint8_t& failure) = 0;
+  virtual std::unique_ptr<FarEnd> StoreFont(const CallInfo& info) = 0;
+  // Whether a call waits to be offered; TakeIncoming removes it.
+  virtual bool HasIncoming() = 0;
+  virtual std::optional<IncomingCall> TakeIncoming() = 0;
+  // The board is in a call of its own: peers that dial it find it busy.
+  virtual void SetBusy(bool busy) = 0;
+};
+
+}  // namespace qxfax::emulator

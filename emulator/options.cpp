@@ -1,0 +1,169 @@
+#include "emulator/options.h"
+
+#include <CLI/CLI.hpp>
+
+#include <cstdlib>
+#include <map>
+
+#include "board/codes.h"
+#include "board/locate.h"
+#include "board/results.h"
+#include "emulator/code_names.h"
+#include "emulator/peers.h"
+
+namespace qxfax::emulator {
+
+namespace {
+
+constexpr const char* VERSION = "faxboard (qxfax) 0.1.0";
+
+const std::map<std::string, std::optional<uint8_t>> InitAnswers = {
+    {"good", board::GOOD_INIT},     {"bad-ram", board::BAD_RAM},
+    {"bad-rom", board::BAD_ROM},    {"board-fault", board::BOARD_FAULT},
+    {"none", std::nullopt},
+};
+
+const std::map<std::string, uint8_t> DialFaults = {
+    {"no-dial-tone", board::RESULT_NO_DIAL_TONE},
+    {"no-carrier", board::RESULT_NO_CARRIER},
+    {"busy", board::RESULT_BUSY},
+};
+
+template <typename Map>
+std::string Choices(const Map& map) {
+  std::string text;
+  for (const auto& [name, value] : map) text += (text.empty() ? "" : ", ") + name;
+  return text;
+}
+
+template <typename Map>
+std::vector<std::string> Names(const Map& map) {
+  std::vector<std::string> names;
+  for (const auto& [name, value] : map) names.push_back(name);
+  return names;
+}
+
+// A station identifier is what the far end prints on its pages: printable
+// characters only, at most 20.
+std::string CheckStationId(const std::string& text, const char* option) {
+  if (text.size() > 20) return std::string(option) + ": at most 20 characters, not " +
+                               std::to_string(text.size());
+  for (char c : text) {
+    if (c < 0x20 || c > 0x7E) return std::string(option) + ": printable characters only";
+  }
+  return {};
+}
+
+std::string CheckSegment(const std::string& text, uint16_t& segment) {
+  char* end = nullptr;
+  unsigned long value = std::strtoul(text.c_str(), &end, 16);
+  if (text.empty() || *end != '\0' || value > 0xFFFF) {
+    return "--segment: " + text + " is not a hexadecimal segment";
+  }
+  if (value <= board::SCAN_START || value >= board::SCAN_END || value % board::SCAN_STEP != 0) {
+    return "--segment: programs look for the board only at 8000, 8080, ... ef80, not at " + text;
+  }
+  segment = static_cast<uint16_t>(value);
+  return {};
+}
+
+}  // namespace
+
+ParseOutcome ParseOptions(int argc, const char* const* argv, EmulatorOptions& options,
+                          std::string& message) {
+  CLI::App app{"faxboard: plays the QX fax board on a shared memory image, so that faxcmd "
+               "and demokit run without the hardware.",
+               "faxboard"};
+  app.set_version_flag("--version", VERSION);
+  std::string segment = "d000";
+  std::string station_id;
+  std::string remote_id;
+  std::string init_answer = "good";
+  std::string dial_fault;
+  std::vector<std::string> no_answer;
+  std::optional<unsigned> cut_after;
+  std::optional<unsigned> silent_after;
+  std::optional<unsigned> oversize;
+  BoardOptions& board = options.board;
+
+  app.add_option("--memory", options.memory,
+                 "memory image (default: $QXFAX_MEMORY, else $XDG_RUNTIME_DIR/qxfax/memory "
+                 "or /tmp/qxfax-UID/memory)");
+  app.add_option("--segment", segment, "segment of the board's window, hexadecimal")
+      ->capture_default_str();
+  app.add_option("--outbox", options.outbox,
+                 "where sent faxes and fonts are kept (default: outbox beside the image)");
+  app.add_option("--peers", options.peers,
+                 "folder of the peer boards' sockets (default: peers beside the image)");
+  app.add_option("--number", options.number, "this board's telephone number, for peers");
+  app.add_option("--station-id", station_id,
+                 "identifier a peer's program sees (default: the number)");
+  app.add_option("--remote-id", remote_id,
+                 "identifier of the far end of a number no peer has (default: that number), "
+                 "and of an --incoming caller");
+  app.add_option("--incoming", options.incoming,
+                 "offer one incoming call, one stretch per file")
+      ->expected(1, -1)
+      ->check(CLI::ExistingFile);
+  app.add_flag("--quiet", options.quiet, "no report on standard error");
+  app.add_option("--baud", board.baud, "pace blocks as a line of this many bit/s (0: no pacing)")
+      ->check(CLI::Range(0u, 1000000u));
+  app.add_option("--dial-seconds", board.dial_seconds, "how long dialling takes")
+      ->check(CLI::Range(0.0, 3600.0));
+  app.add_option("--init-answer", init_answer, "answer to INIT: " + Choices(InitAnswers))
+      ->check(CLI::IsMember(Names(InitAnswers)))
+      ->capture_default_str();
+  app.add_option("--dial-fault", dial_fault, "dialling fails: " + Choices(DialFaults))
+      ->check(CLI::IsMember(Names(DialFaults)));
+  app.add_option("--cut-after", cut_after, "cut each call after N blocks (ERROR, Phase D)");
+  app.add_option("--silent-after", silent_after,
+                 "stop answering after N blocks of a call, until the next INIT");
+  app.add_option("--oversize-block", oversize,
+                 "the first received block claims this BLOCK_LENGTH (1961-65535)")
+      ->check(CLI::Range(1961u, 65535u));
+  app.add_option("--no-answer", no_answer, "never answer this code (name such as PC_ACK, or number)")
+      ->take_all();
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp&) {
+    message = app.help();
+    return ParseOutcome::DONE;
+  } catch (const CLI::CallForVersion&) {
+    message = std::string(VERSION) + "\n";
+    return ParseOutcome::DONE;
+  } catch (const CLI::ParseError& e) {
+    message = std::string("faxboard: ") + e.what() + "\nRun with --help for more information.\n";
+    return ParseOutcome::BAD;
+  }
+
+  std::string problem = CheckSegment(segment, options.segment);
+  if (problem.empty() && !options.number.empty() && !IsPeerNumber(options.number)) {
+    problem = "--number: 1 to 40 of the characters 0-9 A-Z a-z + - # *";
+  }
+  if (problem.empty()) problem = CheckStationId(station_id, "--station-id");
+  if (problem.empty()) problem = CheckStationId(remote_id, "--remote-id");
+  for (const auto& code : no_answer) {
+    if (problem.empty() && !CodeFromText(code)) {
+      problem = "--no-answer: " + code + " names no code";
+    }
+  }
+  if (!problem.empty()) {
+    message = "faxboard: " + problem + "\nRun with --help for more information.\n";
+    return ParseOutcome::BAD;
+  }
+
+  board.station_id = MakeStationId(!station_id.empty() ? station_id
+                                   : !options.number.empty() ? options.number
+                                                             : std::string("FAXBOARD"));
+  if (app.count("--remote-id") > 0) options.remote_id = MakeStationId(remote_id);
+  board.faults.init_answer = InitAnswers.at(init_answer);
+  if (!dial_fault.empty()) board.faults.dial_result = DialFaults.at(dial_fault);
+  board.faults.cut_after = cut_after;
+  board.faults.silent_after = silent_after;
+  if (oversize) board.faults.oversize_block = static_cast<uint16_t>(*oversize);
+  for (const auto& code : no_answer) board.faults.no_answer.set(*CodeFromText(code));
+  return ParseOutcome::RUN;
+}
+
+}  // namespace qxfax::emulator

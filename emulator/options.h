@@ -1,0 +1,32 @@
+// faxboard's command line.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "emulator/board.h"
+
+namespace qxfax::emulator {
+
+struct EmulatorOptions {
+  std::string memory;     // empty: QXFAX_MEMORY or the default image
+  uint16_t segment = 0xD000;
+  std::string outbox;     // empty: "outbox" beside the memory image
+  std::string peers;      // empty: "peers" beside the memory image
+  std::string number;     // empty: the board takes no calls from peers
+  std::optional<StationId> remote_id;
+  std::vector<std::string> incoming;
+  bool quiet = false;
+  BoardOptions board;
+};
+
+enum class ParseOutcome { RUN, DONE, BAD };
+
+// Parses argv into options. DONE: --help or --version was answered;
+// BAD: what is wrong has been written to message. Either way message holds
+// what to print (on standard output for DONE, standard error for BAD).
+ParseOutcome ParseOptions(int argc, const char* const* argv, EmulatorOptions& options,
+                          std::string& message);
+
+}  // namespace qxfax::emulator

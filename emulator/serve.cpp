@@ -1,0 +1,204 @@
+#include "emulator/serve.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+#include "board/codes.h"
+#include "board/mailbox.h"
+#include "emulator/board.h"
+#include "emulator/incoming.h"
+#include "emulator/options.h"
+#include "emulator/outbox.h"
+#include "emulator/peers.h"
+#include "emulator/window.h"
+#include "emulator/world_line.h"
+#include "platform/linux/memory_image.h"
+
+namespace qxfax::emulator {
+
+namespace {
+
+volatile sig_atomic_t stop_requested = 0;
+
+void RequestStop(int) { stop_requested = 1; }
+
+void CatchStops() {
+  struct sigaction action {};
+  action.sa_handler = RequestStop;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+  signal(SIGPIPE, SIG_IGN);
+}
+
+std::string Beside(const std::string& path, const char* name) {
+  auto slash = path.rfind('/');
+  std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  return dir + "/" + name;
+}
+
+// Two boards on one image must not share a window. An open-file-description
+// lock on the window's bytes of the image says which board holds it; it
+// goes when its board does, however that ends, so no stale claim remains.
+int ClaimWindow(const std::string& path, uint16_t segment, std::string& error) {
+  int fd = open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) {
+    error = "cannot open " + path + ": " + std::strerror(errno);
+    return -1;
+  }
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = static_cast<off_t>(segment) * 16;
+  lock.l_len = board::MAILBOX_LENGTH;
+  if (fcntl(fd, F_OFD_SETLK, &lock) != 0) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%04x", segment);
+    error = errno == EAGAIN || errno == EACCES
+                ? std::string("segment ") + text + " of " + path +
+                      " is taken by another faxboard; choose another --segment"
+                : std::string("cannot claim segment ") + text + ": " + std::strerror(errno);
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+bool ReadWhole(const std::string& path, std::vector<uint8_t>& data) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return !in.bad();
+}
+
+// Polls the board until a stop is asked for. A short spin catches a program
+// that answers at once; after it the loop sleeps, so that neither a waiting
+// program nor a quiet board holds a core. 100 us is well inside faxcmd's
+// idle count of about 2 ms, so faxcmd's count, not the board, sets the pace.
+void Serve(Board& board) {
+  using namespace std::chrono;
+  constexpr auto SPIN = microseconds(20);
+  constexpr auto NAP = microseconds(100);
+  auto last_activity = Clock::now();
+  while (stop_requested == 0) {
+    auto now = Clock::now();
+    if (board.Poll(now)) {
+      last_activity = now;
+      continue;
+    }
+    if (now - last_activity < SPIN) continue;
+    auto nap = NAP;
+    if (auto due = board.NextDue(); due && *due - now < nap) {
+      nap = duration_cast<microseconds>(*due - now);
+    }
+    if (nap > microseconds(0)) std::this_thread::sleep_for(nap);
+  }
+}
+
+}  // namespace
+
+int FaxboardMain(int argc, const char* const* argv) {
+  EmulatorOptions options;
+  std::string message;
+  switch (ParseOptions(argc, argv, options, message)) {
+    case ParseOutcome::DONE:
+      std::fputs(message.c_str(), stdout);
+      return 0;
+    case ParseOutcome::BAD:
+      std::fputs(message.c_str(), stderr);
+      return 2;
+    case ParseOutcome::RUN:
+      break;
+  }
+
+  std::string path = options.memory;
+  if (!path.empty()) {
+    // A path named on the command line is the user's choice, as one named
+    // in QXFAX_MEMORY is: only the default location must be a private folder.
+    setenv("QXFAX_MEMORY", path.c_str(), 1);
+  } else {
+    path = host::MemoryImagePath();
+  }
+  auto fail = [](const std::string& what) {
+    std::fprintf(stderr, "faxboard: %s\n", what.c_str());
+    return 1;
+  };
+
+  IncomingQueue queue;
+  if (!options.incoming.empty()) {
+    IncomingCall call;
+    call.caller = options.remote_id.value_or(MakeStationId("UNKNOWN CALLER"));
+    call.from = "the line (" + std::to_string(options.incoming.size()) + " stretches)";
+    for (const auto& file : options.incoming) {
+      std::vector<uint8_t> data;
+      if (!ReadWhole(file, data)) return fail("cannot read " + file);
+      call.stretches.push_back(std::move(data));
+    }
+    queue.Add(std::move(call));
+  }
+
+  std::string error;
+  auto memory = host::CreateMemoryImage(path, error);
+  if (!memory) return fail(error);
+  int claim = ClaimWindow(path, options.segment, error);
+  if (claim < 0) return fail(error);
+
+  char segment_text[8];
+  std::snprintf(segment_text, sizeof segment_text, "%04x", options.segment);
+  std::string prefix = std::string("faxboard ") + segment_text + ": ";
+  Report report;
+  if (!options.quiet) {
+    report = [prefix](const std::string& line) {
+      std::fprintf(stderr, "%s%s\n", prefix.c_str(), line.c_str());
+    };
+  }
+
+  Outbox outbox(options.outbox.empty() ? Beside(path, "outbox") : options.outbox);
+  if (auto problem = outbox.Prepare(); !problem.empty()) return fail(problem);
+  PeerFolder peers(options.peers.empty() ? Beside(path, "peers") : options.peers);
+  std::unique_ptr<PeerListener> listener;
+  if (!options.number.empty()) {
+    if (auto problem = peers.Prepare(); !problem.empty()) return fail(problem);
+    listener = std::make_unique<PeerListener>(peers.SocketPath(options.number),
+                                              options.board.station_id, queue, report);
+    if (auto problem = listener->Start(); !problem.empty()) return fail(problem);
+  }
+
+  CatchStops();
+  uint8_t* base = memory->At(static_cast<uint32_t>(options.segment) * 16);
+  Window window(base);
+  {
+    WorldLine line(outbox, peers, queue, options.board.station_id, options.remote_id, report);
+    // COMMAND starts idle, so that whatever a board before this one left
+    // there cannot hide the first code a program posts; the signature goes
+    // last, when the board is ready to be found.
+    window.Write(board::COMMAND, board::IDLE);
+    Board emulated(window, line, options.board, report);
+    window.CopyIn(board::SIGNATURE, board::SIGNATURE_TEXT);
+    std::printf("ready %s %s\n", segment_text, path.c_str());
+    std::fflush(stdout);
+    if (report) report("serving at " + path + ", outbox " + outbox.Dir());
+
+    Serve(emulated);
+
+    // No program may find a board that is gone.
+    const uint8_t wiped[board::SIGNATURE_LENGTH] = {};
+    window.CopyIn(board::SIGNATURE, wiped);
+    if (report) report("stopped; signature wiped");
+  }
+  if (listener) listener->Stop();
+  close(claim);
+  return 0;
+}
+
+}  // namespace qxfax::emulator

@@ -1,0 +1,38 @@
+#include "emulator/world_line.h"
+
+#include "board/results.h"
+
+namespace qxfax::emulator {
+
+namespace {
+
+// The result table's "No Memory": the board has nowhere to keep a document.
+constexpr uint8_t RESULT_NO_MEMORY = 0x04;
+
+}  // namespace
+
+std::unique_ptr<FarEnd> WorldLine::Dial(const CallInfo& info, uint8_t& failure) {
+  if (IsPeerNumber(info.number)) {
+    std::unique_ptr<FarEnd> far;
+    switch (DialPeer(peers_.SocketPath(info.number), own_id_, far, report_)) {
+      case DialResult::CONNECTED:
+        if (report_) report_("connected to the peer board of " + info.number);
+        return far;
+      case DialResult::BUSY:
+        failure = board::RESULT_BUSY;
+        return nullptr;
+      case DialResult::NO_PEER:
+        break;
+    }
+  }
+  if (report_) report_("no peer has " + info.number + ": the fax goes to the outbox");
+  auto far = outbox_.Open("fax", info, remote_id_.value_or(MakeStationId(info.number)), report_);
+  if (!far) failure = RESULT_NO_MEMORY;
+  return far;
+}
+
+std::unique_ptr<FarEnd> WorldLine::StoreFont(const CallInfo& info) {
+  return outbox_.Open("font", info, StationId{}, report_);
+}
+
+}  // namespace qxfax::emulator

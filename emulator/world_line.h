@@ -1,0 +1,41 @@
+// The line the emulator's board is plugged into: peer boards by number,
+// the outbox for every other number and for fonts, and the calls waiting
+// for its program.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "emulator/board.h"
+#include "emulator/incoming.h"
+#include "emulator/line.h"
+#include "emulator/outbox.h"
+#include "emulator/peers.h"
+
+namespace qxfax::emulator {
+
+class WorldLine final : public Line {
+ public:
+  // remote_id: what a number no peer has calls itself; nothing means the
+  // dialled number.
+  WorldLine(Outbox& outbox, PeerFolder& peers, IncomingQueue& queue, StationId own_id,
+            std::optional<StationId> remote_id, Report report)
+      : outbox_(outbox), peers_(peers), queue_(queue), own_id_(own_id),
+        remote_id_(remote_id), report_(std::move(report)) {}
+
+  std::unique_ptr<FarEnd> Dial(const CallInfo& info, uint8_t& failure) override;
+  std::unique_ptr<FarEnd> StoreFont(const CallInfo& info) override;
+  bool HasIncoming() override { return !queue_.Empty(); }
+  std::optional<IncomingCall> TakeIncoming() override { return queue_.Take(); }
+  void SetBusy(bool busy) override { queue_.SetInCall(busy); }
+
+ private:
+  Outbox& outbox_;
+  PeerFolder& peers_;
+  IncomingQueue& queue_;
+  StationId own_id_;
+  std::optional<StationId> remote_id_;
+  Report report_;
+};
+
+}  // namespace qxfax::emulator
