@@ -134,6 +134,10 @@ void Transmission(Session& s, bool after_font) {
   window.PostCommand(board::XMIT_INIT);
   uint8_t state = board::XMIT_INIT;
   pane.FullLine("Issuing XMIT_INIT command");
+  // Below a font download that filled the pane this line took the last row.
+  // Trim now, not only at the end of the first step: a board that answers at
+  // once would otherwise have that step's line written over the separator.
+  pane.TrimLog();
   do {
     switch (window.ReadCommand()) {
       case board::BOARD_ACK:

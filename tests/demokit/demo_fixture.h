@@ -22,23 +22,27 @@ namespace qxfax::test {
 
 constexpr uint16_t BOARD_SEGMENT = 0xD000;
 
-// Keys from a list; remembers the clock at every byte the program takes, so
-// a test can tell how long the program waited before asking.
+// Keys from a list; remembers the clock and the screen at every byte the
+// program takes, so a test can tell how long the program waited before
+// asking and what it showed then.
 class ClockedKeyboard final : public platform::Keyboard {
  public:
-  explicit ClockedKeyboard(FakeTicks& ticks) : ticks_(ticks) {}
+  ClockedKeyboard(FakeTicks& ticks, const FakeScreen& screen) : ticks_(ticks), screen_(screen) {}
   FakeKeyboard keys;
   std::vector<uint64_t> tick_reads_at_char;
+  std::vector<ScreenGrid> screen_at_char;
 
   bool KeyWaiting() override { return keys.KeyWaiting(); }
   uint16_t ReadKey() override { return keys.ReadKey(); }
   uint8_t ReadChar() override {
     tick_reads_at_char.push_back(ticks_.reads);
+    screen_at_char.push_back(screen_);
     return keys.ReadChar();
   }
 
  private:
   FakeTicks& ticks_;
+  const FakeScreen& screen_;
 };
 
 struct Demo {
@@ -78,7 +82,7 @@ struct Demo {
   FakeScreen screen;
   FakeConsole console;
   FakeTicks ticks;
-  ClockedKeyboard keyboard{ticks};
+  ClockedKeyboard keyboard{ticks, screen};
   MemoryFiles files;
   demokit::Services services{memory, files, console, keyboard, screen, ticks};
   std::optional<ScriptedBoard> board;
