@@ -197,10 +197,16 @@ std::string PeerListener::Start() {
 }
 
 void PeerListener::Stop() {
-  if (!thread_.joinable()) return;
+  if (!thread_.joinable()) {
+    // Never served: the socket file, if any, is another board's.
+    if (listen_fd_ >= 0) close(listen_fd_);
+    listen_fd_ = -1;
+    return;
+  }
   stop_ = true;
   thread_.join();
   close(listen_fd_);
+  listen_fd_ = -1;
   unlink(path_.c_str());
 }
 

@@ -1,0 +1,141 @@
+// The real line: the outbox's files and records, and two peer boards
+// handing a document across their sockets.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "board/results.h"
+#include "emulator/incoming.h"
+#include "emulator/outbox.h"
+#include "emulator/peers.h"
+#include "emulator/world_line.h"
+
+namespace qxfax::test {
+namespace {
+
+using namespace emulator;
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+class LineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/qxfax-line-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+  std::string dir_;
+};
+
+TEST_F(LineTest, TheOutboxKeepsExactBytesAndARecord) {
+  Outbox outbox(dir_ + "/outbox");
+  ASSERT_EQ(outbox.Prepare(), "");
+  CallInfo info{"5552", "6=0f", "7=00"};
+  auto first = outbox.Open("fax", info, MakeStationId("REMOTE"), nullptr);
+  auto second = outbox.Open("fax", info, MakeStationId("REMOTE"), nullptr);
+  ASSERT_TRUE(first && second);
+  std::string header(61, 'h');
+  std::string data = std::string("line one\r\n\0\xff", 12);
+  ASSERT_TRUE(first->Header(std::span(reinterpret_cast<const uint8_t*>(header.data()), 61)));
+  ASSERT_TRUE(first->Block(std::span(reinterpret_cast<const uint8_t*>(data.data()), data.size())));
+  ASSERT_TRUE(first->Finish());
+  second->Abandon(board::RESULT_PHASE_D, "cut");
+  first.reset();
+  second.reset();
+
+  EXPECT_EQ(ReadFile(dir_ + "/outbox/fax-0001.bin"), data);
+  std::string record = ReadFile(dir_ + "/outbox/fax-0001.txt");
+  for (const char* line : {"number: \"5552\"", "bytes: 12", "result: 0x00 Transmit Ok",
+                           "settings at INIT: 6=0f", "settings at XMIT_INIT: 7=00"}) {
+    EXPECT_NE(record.find(line), std::string::npos) << line << " in\n" << record;
+  }
+  EXPECT_NE(record.find("header: \"" + header + "\""), std::string::npos) << record;
+  // Two calls never share a file.
+  EXPECT_NE(ReadFile(dir_ + "/outbox/fax-0002.txt").find("result: 0x86 Phase D error"),
+            std::string::npos);
+}
+
+TEST_F(LineTest, PeerNumbersStayInsideTheirFolder) {
+  struct Case {
+    const char* number;
+    bool peer;
+  };
+  const Case kCases[] = {
+      {"5552", true},  {"+1-555*0#", true}, {"", false},    {"../5552", false},
+      {"55/52", false}, {"5 552", false},   {"5552.sock", false},
+      {"1234567890123456789012345678901234567890", true},
+      {"12345678901234567890123456789012345678901", false},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(IsPeerNumber(c.number), c.peer) << c.number;
+}
+
+TEST_F(LineTest, APeerTakesTheDocumentAndIsBusyUntilItsProgramHasIt) {
+  PeerFolder folder(dir_ + "/peers");
+  ASSERT_EQ(folder.Prepare(), "");
+  IncomingQueue far_queue;
+  PeerListener far(folder.SocketPath("5552"), MakeStationId("FAR BOARD"), far_queue, nullptr);
+  ASSERT_EQ(far.Start(), "");
+
+  Outbox outbox(dir_ + "/outbox");
+  ASSERT_EQ(outbox.Prepare(), "");
+  IncomingQueue own_queue;
+  WorldLine line(outbox, folder, own_queue, MakeStationId("NEAR BOARD"), std::nullopt, nullptr);
+
+  uint8_t failure = 0;
+  auto call = line.Dial(CallInfo{"5552", "", ""}, failure);
+  ASSERT_TRUE(call);
+  std::vector<uint8_t> document(3000);
+  for (std::size_t i = 0; i < document.size(); ++i) document[i] = static_cast<uint8_t>(i * 31);
+  std::vector<uint8_t> header(61, ' ');
+  ASSERT_TRUE(call->Header(header));
+  ASSERT_TRUE(call->Block(std::span(document).first(1960)));
+  ASSERT_TRUE(call->Block(std::span(document).subspan(1960)));
+  ASSERT_TRUE(call->Finish());
+  auto remote = call->RemoteId();
+  EXPECT_EQ(std::string(remote.begin(), remote.end()), "FAR BOARD           ");
+  call.reset();
+
+  // Its program has not taken the call yet: the line is busy.
+  auto again = line.Dial(CallInfo{"5552", "", ""}, failure);
+  EXPECT_FALSE(again);
+  EXPECT_EQ(failure, board::RESULT_BUSY);
+
+  auto taken = far_queue.Take();
+  ASSERT_TRUE(taken);
+  EXPECT_EQ(std::string(taken->caller.begin(), taken->caller.end()), "NEAR BOARD          ");
+  ASSERT_EQ(taken->stretches.size(), 1u);
+  EXPECT_EQ(taken->stretches[0], document);
+  EXPECT_FALSE(std::filesystem::exists(dir_ + "/outbox/fax-0001.bin"));
+
+  // A number no peer has goes to the outbox, under the dialled number.
+  auto stored = line.Dial(CallInfo{"5553", "", ""}, failure);
+  ASSERT_TRUE(stored);
+  auto stored_remote = stored->RemoteId();
+  EXPECT_EQ(std::string(stored_remote.begin(), stored_remote.end()), "5553                ");
+  EXPECT_TRUE(stored->Finish());
+  EXPECT_TRUE(std::filesystem::exists(dir_ + "/outbox/fax-0001.bin"));
+  far.Stop();
+  EXPECT_FALSE(std::filesystem::exists(folder.SocketPath("5552")));
+}
+
+TEST_F(LineTest, ASecondBoardCannotTakeALiveNumber) {
+  PeerFolder folder(dir_ + "/peers");
+  ASSERT_EQ(folder.Prepare(), "");
+  IncomingQueue queue;
+  PeerListener first(folder.SocketPath("5552"), MakeStationId("ONE"), queue, nullptr);
+  ASSERT_EQ(first.Start(), "");
+  PeerListener second(folder.SocketPath("5552"), MakeStationId("TWO"), queue, nullptr);
+  EXPECT_NE(second.Start().find("already has the number"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace qxfax::test
