@@ -1,0 +1,45 @@
+// A faxcmd run over fakes: scripted board, files in memory, console,
+// keyboard and idle count that cost nothing.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "board/codes.h"
+#include "tests/faxcmd/memory_files.h"
+#include "tests/support/fake_memory.h"
+#include "tests/support/fakes.h"
+#include "tests/support/scripted_board.h"
+
+namespace qxfax::test {
+
+constexpr uint16_t BOARD_SEGMENT = 0xD000;
+constexpr const char* CONFIG_NAME = "\\fax\\config.fax";
+
+// One trace line of SendCommand.
+std::string Trace(const std::string& sent, const std::string& response);
+// The two lines of a good reset.
+std::string ResetTrace();
+
+// Bytes 0, 1, 2, ... n-1 of a pattern that shows misplaced or repeated
+// blocks (a period that is not a divisor of the block size).
+std::vector<uint8_t> Pattern(std::size_t n, uint8_t seed = 0);
+
+struct Rig {
+  Rig();
+
+  // The board answers INIT with GOOD_INIT.
+  ScriptedBoard& GoodReset();
+  // Runs RunFaxcmd over the tail as DOS gives it; returns its exit status.
+  int Run(const std::string& tail);
+
+  FakeMemory memory;
+  ScriptedBoard board{memory, BOARD_SEGMENT};
+  MemoryFiles files;
+  FakeConsole console;
+  FakeKeyboard keyboard;
+  FakeIdle idle;
+};
+
+}  // namespace qxfax::test
