@@ -1,0 +1,47 @@
+// demokit on Linux: the board through the memory image, DOS files in the
+// working directory, the screen and keys through ncurses.
+#include <time.h>
+
+#include <cerrno>
+#include <memory>
+
+#include "demokit/demokit.h"
+#include "platform/linux/curses/curses_keyboard.h"
+#include "platform/linux/curses/curses_screen.h"
+#include "platform/linux/host_console.h"
+#include "platform/linux/host_files.h"
+#include "platform/linux/host_idle.h"
+#include "platform/linux/memory_image.h"
+
+namespace {
+
+// The waits watch the tick count without end; a millisecond's sleep between
+// readings keeps them from holding a whole core, and a tick is 55 ms long.
+class PacedTicks final : public qxfax::platform::Ticks {
+ public:
+  uint32_t Read() override {
+    timespec pause{0, 1'000'000};
+    while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
+    }
+    return ticks_.Read();
+  }
+
+ private:
+  qxfax::host::HostTicks ticks_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace qxfax;
+  std::unique_ptr<platform::PhysicalMemory> memory = host::OpenProgramMemory("demokit");
+  host::HostFiles files;
+  host::HostConsole console;
+  host::CursesScreen screen("demokit");
+  host::CursesKeyboard keyboard(screen);
+  PacedTicks ticks;
+  demokit::Services services{*memory, files, console, keyboard, screen, ticks};
+  int status = demokit::DemokitMain(services, argc > 1 ? argv[1] : nullptr);
+  host::GiveBackTerminal();
+  return status;
+}

@@ -1,0 +1,65 @@
+#include "platform/linux/curses/curses_keyboard.h"
+
+#include <curses.h>
+
+#include <cstring>
+
+#include "platform/linux/curses/key_map.h"
+
+namespace qxfax::host {
+
+namespace {
+
+constexpr int KEY_CHECK_MS = 1;
+// A waiting read that fails this often in a row means the terminal is gone.
+constexpr int GONE_AFTER_FAILURES = 3;
+constexpr uint16_t BIOS_ESC = 0x011B;
+
+}  // namespace
+
+void CursesKeyboard::Fetch(int timeout_ms) {
+  screen_.TakeOver();
+  timeout(timeout_ms);
+  int value = getch();
+  if (value == ERR) {
+    if (timeout_ms < 0) ++failed_reads_;
+    return;
+  }
+  failed_reads_ = 0;
+  if (value == KEY_RESIZE) {
+    screen_.Redraw();
+    return;
+  }
+  uint16_t key = BiosKeyOf(value);
+  if (key != 0 && key_count_ < sizeof keys_ / sizeof keys_[0]) keys_[key_count_++] = key;
+}
+
+bool CursesKeyboard::KeyWaiting() {
+  if (key_count_ == 0) Fetch(KEY_CHECK_MS);
+  return key_count_ > 0;
+}
+
+uint16_t CursesKeyboard::ReadKey() {
+  while (key_count_ == 0) {
+    if (failed_reads_ >= GONE_AFTER_FAILURES) return BIOS_ESC;
+    Fetch(-1);
+  }
+  uint16_t key = keys_[0];
+  std::memmove(keys_, keys_ + 1, (key_count_ - 1) * sizeof keys_[0]);
+  --key_count_;
+  return key;
+}
+
+uint8_t CursesKeyboard::ReadChar() {
+  if (scan_after_zero_ >= 0) {
+    auto scan = static_cast<uint8_t>(scan_after_zero_);
+    scan_after_zero_ = -1;
+    return scan;
+  }
+  uint16_t key = ReadKey();
+  auto character = static_cast<uint8_t>(key & 0xFF);
+  if (character == 0) scan_after_zero_ = key >> 8;
+  return character;
+}
+
+}  // namespace qxfax::host

@@ -1,0 +1,35 @@
+// demokit's keyboard on a real terminal, read through ncurses: extended keys
+// come as 0 and their PC scan code, as the DOS console gives them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/keyboard.h"
+#include "platform/linux/curses/curses_screen.h"
+
+namespace qxfax::host {
+
+class CursesKeyboard final : public platform::Keyboard {
+ public:
+  explicit CursesKeyboard(CursesScreen& screen) : screen_(screen) {}
+
+  // Waits about a millisecond for a key, so a polling loop yields the core.
+  bool KeyWaiting() override;
+  // When the terminal is gone there is no one left to press a key, so this
+  // gives Esc rather than wait for ever.
+  uint16_t ReadKey() override;
+  uint8_t ReadChar() override;
+
+ private:
+  // Takes one value from getch within timeout_ms (-1: wait) into the queue.
+  void Fetch(int timeout_ms);
+
+  CursesScreen& screen_;
+  uint16_t keys_[16] = {};
+  std::size_t key_count_ = 0;
+  int scan_after_zero_ = -1;
+  int failed_reads_ = 0;
+};
+
+}  // namespace qxfax::host
