@@ -1,0 +1,120 @@
+#include "end_to_end.h"
+
+#include <signal.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace qxfax::test {
+
+std::string Line(const char* sent, const char* answer) {
+  return std::string("Command sent: ") + sent + "\t\tResponse: " + answer + "\r\n";
+}
+
+std::string StartTrace() { return Line("init", "good init") + Line("idle", "idle"); }
+
+std::string SendTrace(std::size_t length) {
+  std::string trace = StartTrace() + Line("xmit init", "board ack") + Line("pc ack", "load data");
+  for (std::size_t i = 0; i < length / 1960; ++i) trace += Line("pc ack", "load data");
+  return trace + Line("eot", "board ack") + "Transmit Ok\r\n";
+}
+
+std::string ReceiveTrace(const std::vector<std::size_t>& lengths) {
+  std::string trace = StartTrace();
+  for (std::size_t i = 0; i < lengths.size(); ++i) {
+    for (std::size_t b = 0; b < lengths[i] / 1960; ++b) trace += Line("pc ack", "load data");
+    trace += Line("pc ack", i + 1 < lengths.size() ? "eop" : "eot");
+  }
+  return trace + Line("pc ack", "board ack") + Line("idle", "idle") + "Receive Ok\r\n";
+}
+
+std::vector<uint8_t> Pattern(std::size_t length, unsigned seed) {
+  std::vector<uint8_t> data(length);
+  uint32_t x = seed * 2654435761u + 1;
+  for (auto& byte : data) {
+    x = x * 1103515245u + 12345u;
+    byte = static_cast<uint8_t>(x >> 16);
+  }
+  return data;
+}
+
+void EndToEnd::SetUp() {
+  char pattern[] = "/tmp/qxfax-e2e-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  dir_ = pattern;
+  MakeDrive("drive");
+}
+
+void EndToEnd::TearDown() {
+  for (auto& board : boards_) {
+    if (board) StopBoard(*board);
+  }
+  boards_.clear();
+  if (HasFailure()) std::fprintf(stderr, "faxboard's report:\n%s", BoardLog().c_str());
+  std::filesystem::remove_all(dir_);
+}
+
+Process* EndToEnd::StartBoard(std::vector<std::string> args, const std::string& image) {
+  std::string path = dir_ + "/" + image;
+  args.insert(args.begin(), {FAXBOARD_PATH, "--memory", path});
+  auto board = std::make_unique<Process>(Process::Setup{args, {}, dir_, dir_ + "/board.log"});
+  std::string ready = board->ReadLine(10000);
+  if (ready.rfind("ready ", 0) != 0 || ready.substr(ready.size() - path.size()) != path) {
+    ADD_FAILURE() << "faxboard did not get ready: \"" << ready << "\"";
+    return nullptr;
+  }
+  boards_.push_back(std::move(board));
+  return boards_.back().get();
+}
+
+int EndToEnd::StopBoard(Process& board) {
+  board.Signal(SIGTERM);
+  return board.Wait();
+}
+
+std::unique_ptr<Process> EndToEnd::StartFaxcmd(std::vector<std::string> args,
+                                               const std::string& image,
+                                               const std::string& drive) {
+  args.insert(args.begin(), FAXCMD_PATH);
+  return std::make_unique<Process>(Process::Setup{
+      args,
+      {"QXFAX_MEMORY=" + dir_ + "/" + image, "QXFAX_DRIVE=" + dir_ + "/" + drive},
+      dir_,
+      dir_ + "/faxcmd.log"});
+}
+
+EndToEnd::Run EndToEnd::Faxcmd(std::vector<std::string> args, const std::string& input,
+                               const std::string& image, const std::string& drive) {
+  auto faxcmd = StartFaxcmd(std::move(args), image, drive);
+  faxcmd->Write(input);
+  std::string out = faxcmd->ReadAll();
+  return {out, faxcmd->Wait()};
+}
+
+void EndToEnd::MakeDrive(const std::string& drive) {
+  std::filesystem::create_directories(dir_ + "/" + drive + "/fax");
+  WriteFile(drive + "/fax/config.fax", {});
+}
+
+void EndToEnd::WriteFile(const std::string& name, const std::vector<uint8_t>& data) {
+  std::ofstream out(dir_ + "/" + name, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+}
+
+std::vector<uint8_t> EndToEnd::ReadFile(const std::string& name) {
+  std::ifstream in(dir_ + "/" + name, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+bool EndToEnd::Exists(const std::string& name) {
+  return std::filesystem::exists(dir_ + "/" + name);
+}
+
+std::string EndToEnd::BoardLog() {
+  std::ifstream in(dir_ + "/board.log");
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+}  // namespace qxfax::test
