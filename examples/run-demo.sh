@@ -1,0 +1,110 @@
+#!/usr/bin/env bash
+# The demonstration: faxboard on a temporary memory image and drive root,
+# the example document sent with faxcmd, an incoming call received with
+# faxcmd r, the emulator stopped, and then what went where, with a check
+# that every byte arrived unchanged. Exits non-zero if anything differs.
+#
+# Usage: examples/run-demo.sh [BUILD_DIR]   (default: build)
+set -uo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+build=$(cd "${1:-build}" 2>/dev/null && pwd) || { echo "demo: no build folder ${1:-build}" >&2; exit 2; }
+faxboard=$build/emulator/faxboard
+faxcmd=$build/faxcmd/faxcmd
+for program in "$faxboard" "$faxcmd"; do
+  [ -x "$program" ] || { echo "demo: $program is not built" >&2; exit 2; }
+done
+
+work=$(mktemp -d /tmp/qxfax-demo-XXXXXX)
+board_pid=""
+cleanup() {
+  if [ -n "$board_pid" ] && kill -0 "$board_pid" 2>/dev/null; then
+    kill -TERM "$board_pid" 2>/dev/null
+    wait "$board_pid" 2>/dev/null
+  fi
+  exec 3>&- 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+# faxcmd's drive root: \fax\config.fax and, after the reception, \fax\receive.N.
+mkdir -p "$work/drive/fax"
+cp "$here/CONFIG.FAX" "$work/drive/fax/config.fax"
+cp "$here/testfax.doc" "$work/testfax.doc"
+
+echo "== faxboard on $work/memory; the incoming call brings testfax.doc and faxfont.1"
+"$faxboard" --memory "$work/memory" --outbox "$work/outbox" \
+  --incoming "$here/testfax.doc" "$here/faxfont.1" --remote-id "QX DEMO CALLER" \
+  >"$work/board.out" 2>"$work/board.log" &
+board_pid=$!
+for _ in $(seq 100); do
+  grep -q '^ready ' "$work/board.out" 2>/dev/null && break
+  kill -0 "$board_pid" 2>/dev/null || break
+  sleep 0.1
+done
+if ! grep -q '^ready ' "$work/board.out"; then
+  echo "demo: faxboard did not start:" >&2
+  cat "$work/board.log" >&2
+  exit 1
+fi
+cat "$work/board.out"
+
+export QXFAX_MEMORY="$work/memory" QXFAX_DRIVE="$work/drive"
+
+echo
+echo "== faxcmd 5552 testfax.doc"
+(cd "$work" && timeout 60 "$faxcmd" 5552 testfax.doc) >"$work/send.out"
+tr -d '\r' <"$work/send.out"
+
+echo
+echo "== faxcmd r"
+# Its keyboard is a pipe that stays open: no key, and no end of input,
+# which would count as Esc.
+mkfifo "$work/keys"
+exec 3<>"$work/keys"
+(cd "$work" && timeout 60 "$faxcmd" r <&3) >"$work/receive.out"
+exec 3>&-
+tr -d '\r' <"$work/receive.out"
+
+echo
+echo "== stopping faxboard"
+kill -TERM "$board_pid"
+wait "$board_pid"
+board_status=$?
+board_pid=""
+echo "faxboard exited with $board_status; its report:"
+sed 's/^/    /' "$work/board.log"
+
+echo
+echo "== what went where"
+echo "outbox ($work/outbox):"
+ls -l "$work/outbox" | sed 's/^/    /'
+echo "the record of the fax sent:"
+sed 's/^/    /' "$work/outbox/fax-0001.txt"
+echo "drive (\\fax):"
+ls -l "$work/drive/fax" | sed 's/^/    /'
+
+echo
+echo "== do the bytes match?"
+failed=0
+check() {  # check WHAT EXPECTED ACTUAL
+  if cmp -s "$2" "$3"; then
+    echo "    same:    $1 ($(wc -c <"$3") bytes)"
+  else
+    echo "    DIFFERS: $1"
+    failed=1
+  fi
+}
+check "testfax.doc sent -> outbox/fax-0001.bin" "$here/testfax.doc" "$work/outbox/fax-0001.bin"
+check "call stretch 1 -> \\fax\\receive.1" "$here/testfax.doc" "$work/drive/fax/receive.1"
+check "call stretch 2 -> \\fax\\receive.2" "$here/faxfont.1" "$work/drive/fax/receive.2"
+grep -q $'^Transmit Ok\r$' "$work/send.out" || { echo "    the send did not end with Transmit Ok"; failed=1; }
+grep -q $'^Receive Ok\r$' "$work/receive.out" || { echo "    the reception did not end with Receive Ok"; failed=1; }
+[ "$board_status" -eq 0 ] || { echo "    faxboard did not stop cleanly"; failed=1; }
+
+if [ "$failed" -ne 0 ]; then
+  echo "demo: FAILED"
+  exit 1
+fi
+echo "demo: everything arrived byte for byte"
