@@ -1,0 +1,244 @@
+// demokit in a real terminal (tmux) against faxboard: keys in with
+// send-keys, the screen back with capture-pane.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/tmux/harness.h"
+
+namespace qxfax::tmuxtest {
+namespace {
+
+const std::u32string kTitle = U"QX Fax Programmer's Toolkit";
+const std::string kBlankFramed = Row().Sides().Utf8();
+
+std::string Top() { return Row().At(0, U"\u2552" + std::u32string(78, U'\u2550') + U"\u2555").Utf8(); }
+std::string Bottom() {
+  return Row().At(0, U"\u2558" + std::u32string(78, U'\u2550') + U"\u255B").Utf8();
+}
+std::string Separator() {
+  return Row().At(0, U"\u251C" + std::u32string(78, U'\u2500') + U"\u2524").Utf8();
+}
+std::string Framed(int column, const std::u32string& text) { return Row().Sides().At(column, text).Utf8(); }
+std::string Logged(const std::u32string& left, const std::u32string& right) {
+  return Row().Sides().At(2, left).At(42, right).Utf8();
+}
+
+const std::string kLoadPcAck = Logged(U"Received LOAD_DATA from board", U"Read in data & set PC_ACK");
+const std::string kLoadEot = Logged(U"Received LOAD_DATA from board", U"Read in data & set EOT");
+const std::string kAckIdle = Logged(U"Recieved BOARD_ACK", U"Set board to IDLE");
+const std::string kAckHeader = Logged(U"Recieved BOARD_ACK", U"Load header and PC_ACK");
+const std::string kGetData = Logged(U"Received LOAD_DATA from board", U"Get data & set PC_ACK");
+
+// The frame, title and separators, whatever the pane shows inside them.
+void ExpectLayout(const Lines& s) {
+  ASSERT_GE(s.size(), 24u);
+  EXPECT_EQ(s[0], Top());
+  EXPECT_EQ(s[1], Framed(25, kTitle));
+  EXPECT_EQ(s[2], Framed(32, U"Version 1.2A"));
+  for (int row : {3, 17, 21}) EXPECT_EQ(s[row], Separator()) << "row " << row;
+  EXPECT_EQ(s[23], Bottom());
+}
+
+void ExpectRows(const Lines& s, int first, const std::vector<std::string>& rows) {
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    EXPECT_EQ(RowOf(s, first + i), rows[i]) << "row " << first + i;
+  }
+}
+
+// A scratch folder with the files demokit reads, and faxboard serving it.
+struct Stage {
+  explicit Stage(std::vector<std::string> board_options = {}) {
+    WriteFile(dir / "config.fax", std::vector<uint8_t>(134, 0));
+    WriteFile(dir / "testfax.doc", document);
+    WriteFile(dir / "faxfont.1", font);
+    board.emplace(dir, board_options);
+  }
+  // Runs demokit and waits for its prompt.
+  Session& Start(const std::string& arguments = "5551234") {
+    session.emplace(dir, arguments);
+    prompt = session->WaitFor([](const Lines& s) { return Shows(s, "Press Any Key To Continue"); });
+    return *session;
+  }
+
+  Scratch dir;
+  std::vector<uint8_t> document = Bytes(3000, 1);
+  std::vector<uint8_t> font = Bytes(2100, 2);
+  std::optional<Faxboard> board;
+  std::optional<Session> session;
+  Lines prompt;
+};
+
+bool Ended(const Lines& s) { return Shows(s, "FAX ID:"); }
+
+TEST(DemokitInTmux, ShowsTheLayoutAndTheBoardAndExitsOnEsc) {
+  Stage stage;
+  ASSERT_EQ(stage.board->Ready(), "ready d000 " + (stage.dir / "memory"));
+  Session& demo = stage.Start();
+  ExpectLayout(stage.prompt);
+  ExpectRows(stage.prompt, 4,
+             {kBlankFramed, Framed(6, U"Configuration file loaded.  Searching for board..."),
+              kBlankFramed, Framed(6, U"Fax board found at segment d000")});
+  EXPECT_EQ(RowOf(stage.prompt, 22), Framed(28, U"Press Any Key To Continue"));
+  EXPECT_EQ(RowOf(stage.prompt, 24), "");
+
+  demo.Keys({"x"});
+  Lines menu = demo.WaitFor([](const Lines& s) { return Shows(s, "Receive a Fax"); });
+  ExpectRows(menu, 5,
+             {Framed(6, U" Download High Res Font "), kBlankFramed,
+              Framed(6, U" Transmit a Fax"), kBlankFramed, Framed(6, U" Receive a Fax")});
+  EXPECT_EQ(RowOf(menu, 22),
+            Framed(3, U"\u2191\u2193 -Locate Menu Entry       <Enter>-Select Entry       "
+                      U"<Esc>-Exit Program"));
+
+  demo.Keys({"Escape"});
+  Lines end = demo.WaitFor(Ended);
+  ExpectLayout(end);
+  EXPECT_EQ(RowOf(end, 18).substr(0, 10), Framed(2, U"FAX ID:").substr(0, 10));
+  EXPECT_EQ(RowOf(end, 5), Framed(6, U" Download High Res Font "));
+  // The board answered INIT; the end cleared the screen, so nothing is left.
+  Lines after = demo.WaitForExit();
+  EXPECT_EQ(RowOf(after, 0), "EXIT=0");
+  EXPECT_EQ(RowOf(after, 1), "TTY=same");
+}
+
+TEST(DemokitInTmux, TransmitsTheTestDocument) {
+  Stage stage;
+  Session& demo = stage.Start("5551234");
+  demo.Keys({"x"});
+  demo.WaitFor([](const Lines& s) { return Shows(s, "Receive a Fax"); });
+  demo.Keys({"Down", "Enter"});
+  Lines end = demo.WaitFor(Ended);
+  ExpectLayout(end);
+  ExpectRows(end, 4,
+             {Framed(2, U"Setting up for transmit..."), Framed(2, U"Issuing XMIT_INIT command"),
+              kAckHeader, kLoadPcAck, kLoadEot, kAckIdle, kBlankFramed});
+  // "FAX ID:" and the identifier over "BUFFER_AREA:" and the header line.
+  EXPECT_EQ(RowOf(end, 18).substr(0, 12), Framed(2, U"FAX ID:A").substr(0, 12));
+  EXPECT_NE(RowOf(end, 18).find("Toolkit"), std::string::npos);
+  Lines after = demo.WaitForExit();
+  EXPECT_EQ(RowOf(after, 0), "EXIT=0");
+  EXPECT_EQ(RowOf(after, 1), "TTY=same");
+  std::vector<std::string> faxes = FilesStartingWith(stage.dir / "outbox", "fax-");
+  ASSERT_FALSE(faxes.empty());
+  EXPECT_EQ(ReadFile(stage.dir / ("outbox/" + faxes[0])), stage.document);
+}
+
+TEST(DemokitInTmux, DownloadsTheFontThenTransmits) {
+  Stage stage;
+  Session& demo = stage.Start();
+  demo.Keys({"x"});
+  demo.WaitFor([](const Lines& s) { return Shows(s, "Receive a Fax"); });
+  demo.Keys({"Enter"});
+  Lines end = demo.WaitFor(Ended);
+  ExpectLayout(end);
+  ExpectRows(end, 4,
+             {Framed(2, U"Issuing LOAD_FONT command"), kLoadPcAck, kLoadEot, kAckIdle,
+              Framed(2, U"Issuing XMIT_INIT command"), kAckHeader, kLoadPcAck, kLoadEot, kAckIdle,
+              kBlankFramed});
+  demo.WaitForExit();
+  std::vector<std::string> fonts = FilesStartingWith(stage.dir / "outbox", "font-");
+  std::vector<std::string> faxes = FilesStartingWith(stage.dir / "outbox", "fax-");
+  ASSERT_EQ(fonts.size(), 2u);  // the font and its record
+  ASSERT_FALSE(faxes.empty());
+  EXPECT_EQ(ReadFile(stage.dir / ("outbox/" + fonts[0])), stage.font);
+  EXPECT_EQ(ReadFile(stage.dir / ("outbox/" + faxes[0])), stage.document);
+}
+
+TEST(DemokitInTmux, ReceivesACallIntoOneFileAStretch) {
+  Scratch in;
+  std::vector<uint8_t> first = Bytes(4100, 3);
+  std::vector<uint8_t> second = Bytes(700, 4);
+  WriteFile(in / "one", first);
+  WriteFile(in / "two", second);
+  Stage stage({"--remote-id", "FAR AWAY 123", "--incoming", in / "one", in / "two"});
+  Session& demo = stage.Start();
+  demo.Keys({"x"});
+  demo.WaitFor([](const Lines& s) { return Shows(s, "Receive a Fax"); });
+  demo.Keys({"Up", "Enter"});
+  Lines end = demo.WaitFor(Ended);
+  ExpectLayout(end);
+  EXPECT_EQ(RowOf(end, 4), Framed(2, U"Waiting for RECV_INIT..."));
+  EXPECT_EQ(RowOf(end, 5), Framed(2, U"Recieved RECV_INIT...  Create file & issue PC_ACK"));
+  EXPECT_EQ(RowOf(end, 6), kGetData);
+  EXPECT_EQ(RowOf(end, 18), Framed(2, U"FAX ID: FAR AWAY 123"));
+  Lines after = demo.WaitForExit();
+  EXPECT_EQ(RowOf(after, 0), "EXIT=0");
+  EXPECT_EQ(ReadFile(stage.dir / "recvfax.1"), first);
+  EXPECT_EQ(ReadFile(stage.dir / "recvfax.2"), second);
+}
+
+TEST(DemokitInTmux, ABoardFaultLeavesItsScreenReadableAfterExit) {
+  Stage stage({"--init-answer", "bad-rom"});
+  Session demo(stage.dir, "5551234", 80, 40);
+  Lines after = demo.WaitForExit();
+  ExpectLayout(after);
+  EXPECT_EQ(RowOf(after, 7), Framed(6, U"Fax board found at segment d000"));
+  EXPECT_EQ(RowOf(after, 8), Row().At(0, U"Fax Board Error").At(79, U"\u2502").Utf8());
+  EXPECT_EQ(RowOf(after, 24), "EXIT=0");
+  EXPECT_EQ(RowOf(after, 25), "TTY=same");
+}
+
+TEST(DemokitInTmux, CtrlCGivesTheTerminalBackWithTheScreenReadable) {
+  Stage stage;
+  Session demo(stage.dir, "5551234", 80, 40);
+  demo.WaitFor([](const Lines& s) { return Shows(s, "Press Any Key To Continue"); });
+  demo.Keys({"x"});
+  demo.WaitFor([](const Lines& s) { return Shows(s, "Receive a Fax"); });
+  demo.Keys({"C-c"});
+  Lines after = demo.WaitForExit();
+  ExpectLayout(after);
+  EXPECT_EQ(RowOf(after, 9), Framed(6, U" Receive a Fax"));
+  EXPECT_EQ(RowOf(after, 24), "EXIT=130");
+  EXPECT_EQ(RowOf(after, 25), "TTY=same");
+}
+
+TEST(DemokitInTmux, ATerminalTooSmallGetsAMessageInsteadOfAScreen) {
+  Stage stage;
+  Session demo(stage.dir, "5551234 2>&1", 70, 20);
+  Lines after = demo.WaitForExit();
+  EXPECT_EQ(RowOf(after, 0),
+            "demokit: needs a terminal of at least 80 x 25; this one is 70 x 20");
+  EXPECT_EQ(RowOf(after, 1), "EXIT=1");
+  EXPECT_EQ(RowOf(after, 2), "TTY=same");
+}
+
+TEST(DemokitWithoutTerminal, UsageAndMessagesArePlainLinesOnStandardOutput) {
+  struct Case {
+    const char* name;
+    const char* arguments;
+    bool config;
+    std::string output;
+    int status;
+  };
+  const Case kCases[] = {
+      {"no_argument", "", true,
+       "\r\nNo Telephone number was specified on the command line\r\n"
+       "Usage: DEMOKIT telephone #\r\n\r\n",
+       0},
+      {"no_config", "5551234", false, "\r\nCould not locate CONFIG.FAX\r\n", 0},
+      {"no_terminal", "5551234", true, "demokit: needs a terminal (standard input and output) to draw its screen\n", 1},
+  };
+  for (const Case& c : kCases) {
+    Scratch dir;
+    if (c.config) WriteFile(dir / "config.fax", std::vector<uint8_t>(134, 0));
+    int status = 0;
+    std::string output = RunShell("cd " + Quote(dir.Path()) + " && QXFAX_MEMORY=" +
+                                      Quote(dir / "memory") + " " + Quote(DEMOKIT_PATH) + " " +
+                                      c.arguments + " </dev/null 2>&1",
+                                  status);
+    // Without an image there is no board: one line says so on standard error
+    // before anything else.
+    std::size_t first_line = output.find('\n');
+    if (output.rfind("demokit:", 0) == 0 && output.find("memory") < first_line) {
+      output.erase(0, first_line + 1);
+    }
+    EXPECT_EQ(output, c.output) << c.name;
+    EXPECT_EQ(status, c.status) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace qxfax::tmuxtest
