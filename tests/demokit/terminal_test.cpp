@@ -1,0 +1,119 @@
+// The terminal side of demokit's screen and keys: glyphs, colours, keys.
+#include <gtest/gtest.h>
+
+#include <curses.h>
+
+#include <set>
+#include <string>
+
+#include "platform/linux/curses/attribute_style.h"
+#include "platform/linux/curses/cp437.h"
+#include "platform/linux/curses/key_map.h"
+
+namespace qxfax {
+namespace {
+
+TEST(Cp437, EveryCodeIsAPrintableGlyph) {
+  std::set<char32_t> seen;
+  for (int code = 0; code < 256; ++code) {
+    char32_t glyph = host::Cp437Glyph(static_cast<uint8_t>(code));
+    // No control code of any kind reaches the terminal.
+    EXPECT_GE(glyph, 0x20u) << code;
+    EXPECT_FALSE(glyph >= 0x7F && glyph < 0xA0) << code;
+    if (code != 0) {
+      EXPECT_TRUE(seen.insert(glyph).second) << "code " << code << " repeats a glyph";
+    }
+  }
+  for (int code = 32; code < 127; ++code) {
+    EXPECT_EQ(host::Cp437Glyph(static_cast<uint8_t>(code)), static_cast<char32_t>(code));
+  }
+}
+
+TEST(Cp437, TheGlyphsTheProgramDraws) {
+  struct Case {
+    uint8_t code;
+    char32_t glyph;
+  };
+  const Case kCases[] = {
+      {213, U'\u2552'}, {205, U'\u2550'}, {184, U'\u2555'}, {179, U'\u2502'}, {212, U'\u2558'},
+      {190, U'\u255B'}, {195, U'\u251C'}, {196, U'\u2500'}, {180, U'\u2524'}, {24, U'\u2191'},
+      {25, U'\u2193'},  {1, U'\u263A'},   {7, U'\u2022'},   {13, U'\u266A'},  {27, U'\u2190'},
+      {127, U'\u2302'}, {128, U'\u00C7'}, {225, U'\u00DF'}, {255, U'\u00A0'},
+  };
+  for (const Case& c : kCases) EXPECT_EQ(host::Cp437Glyph(c.code), c.glyph) << int(c.code);
+}
+
+TEST(Cp437, Utf8MatchesTheGlyph) {
+  struct Case {
+    uint8_t code;
+    std::string utf8;
+  };
+  const Case kCases[] = {{'A', "A"}, {0, " "}, {130, "\xC3\xA9"}, {205, "\xE2\x95\x90"},
+                         {27, "\xE2\x86\x90"}};
+  for (const Case& c : kCases) {
+    char out[4];
+    int n = host::Cp437Utf8(c.code, out);
+    EXPECT_EQ(std::string(out, static_cast<std::size_t>(n)), c.utf8) << int(c.code);
+  }
+}
+
+TEST(AttributeStyle, PcColoursBecomeTerminalColours) {
+  struct Case {
+    uint8_t attribute;
+    int colours;
+    host::AttributeStyle style;
+  };
+  const Case kCases[] = {
+      {0x07, 8, {COLOR_WHITE, COLOR_BLACK, false, false}},
+      {0x01, 8, {COLOR_BLUE, COLOR_BLACK, false, false}},    // PC blue is bit 0
+      {0x04, 8, {COLOR_RED, COLOR_BLACK, false, false}},     // PC red is bit 2
+      {0x06, 8, {COLOR_YELLOW, COLOR_BLACK, false, false}},  // brown
+      {0x0E, 8, {COLOR_YELLOW, COLOR_BLACK, true, false}},   // yellow: bright brown
+      {0x0E, 16, {COLOR_YELLOW + 8, COLOR_BLACK, false, false}},
+      {0x0F, 256, {COLOR_WHITE + 8, COLOR_BLACK, false, false}},
+      {0x70, 8, {COLOR_BLACK, COLOR_WHITE, false, false}},   // the menu's highlight
+      {0x1B, 8, {COLOR_CYAN, COLOR_BLUE, true, false}},
+      {0xC2, 8, {COLOR_GREEN, COLOR_RED, false, true}},      // blink
+  };
+  for (const Case& c : kCases) {
+    host::AttributeStyle s = host::StyleOf(c.attribute, c.colours);
+    EXPECT_EQ(s.foreground, c.style.foreground) << int(c.attribute) << "/" << c.colours;
+    EXPECT_EQ(s.background, c.style.background) << int(c.attribute) << "/" << c.colours;
+    EXPECT_EQ(s.bold, c.style.bold) << int(c.attribute) << "/" << c.colours;
+    EXPECT_EQ(s.blink, c.style.blink) << int(c.attribute) << "/" << c.colours;
+  }
+}
+
+TEST(AttributeStyle, PairsAreDistinctAndFitTheTerminal) {
+  for (int colours : {8, 16}) {
+    std::set<int> pairs;
+    for (int attribute = 0; attribute < 128; ++attribute) {
+      host::AttributeStyle s = host::StyleOf(static_cast<uint8_t>(attribute), colours);
+      s.bold = false;
+      pairs.insert(host::PairOf(s, colours));
+    }
+    EXPECT_EQ(pairs.size(), colours == 8 ? 64u : 128u);
+    EXPECT_EQ(*pairs.begin(), 0);
+    EXPECT_EQ(*pairs.rbegin(), colours == 8 ? 63 : 127);  // 64 pairs of a screen terminal suffice
+    EXPECT_EQ(host::PairOf(host::StyleOf(0x07, colours), colours), 0);
+  }
+}
+
+TEST(KeyMap, CursesKeysComeAsTheBiosGivesThem) {
+  struct Case {
+    int curses_key;
+    uint16_t bios_key;
+  };
+  const Case kCases[] = {
+      {KEY_UP, 72 << 8},     {KEY_DOWN, 80 << 8},   {KEY_LEFT, 75 << 8},  {KEY_RIGHT, 77 << 8},
+      {KEY_HOME, 71 << 8},   {KEY_END, 79 << 8},    {KEY_PPAGE, 73 << 8}, {KEY_NPAGE, 81 << 8},
+      {KEY_F(1), 59 << 8},   {KEY_F(10), 68 << 8},  {KEY_F(12), 134 << 8},
+      {'\r', 0x1C0D},        {'\n', 0x1C0D},        {KEY_ENTER, 0x1C0D},  {27, 0x011B},
+      {KEY_BACKSPACE, 0x0E08}, {'a', 'a'},          {'H', 'H'},           {0xE9, 0xE9},
+      {0, 0},                {KEY_MOUSE, 0},        {KEY_RESIZE, 0},
+  };
+  for (const Case& c : kCases) EXPECT_EQ(host::BiosKeyOf(c.curses_key), c.bios_key) << c.curses_key;
+}
+
+}  // namespace
+}  // namespace qxfax
