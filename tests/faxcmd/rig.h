@@ -33,6 +33,8 @@ struct Rig {
   ScriptedBoard& GoodReset();
   // Runs RunFaxcmd over the tail as DOS gives it; returns its exit status.
   int Run(const std::string& tail);
+  // The same over other files, such as the host's own.
+  int RunWith(platform::Files& other_files, const std::string& tail);
 
   FakeMemory memory;
   ScriptedBoard board{memory, BOARD_SEGMENT};
