@@ -83,12 +83,16 @@ bool ReadWhole(const std::string& path, std::vector<uint8_t>& data) {
 
 // Polls the board until a stop is asked for. A short spin catches a program
 // that answers at once; after it the loop sleeps, so that neither a waiting
-// program nor a quiet board holds a core. 100 us is well inside faxcmd's
-// idle count of about 2 ms, so faxcmd's count, not the board, sets the pace.
+// program nor a quiet board holds a core. Naps of 200 us in an exchange are
+// well inside faxcmd's idle count of about 2 ms, so faxcmd's count, not the
+// board, sets the pace; a board that has been quiet for a second naps
+// longer, since nobody is then waiting on it by the millisecond.
 void Serve(Board& board) {
   using namespace std::chrono;
   constexpr auto SPIN = microseconds(20);
-  constexpr auto NAP = microseconds(100);
+  constexpr auto NAP = microseconds(200);
+  constexpr auto QUIET_NAP = milliseconds(1);
+  constexpr auto QUIET_AFTER = seconds(1);
   auto last_activity = Clock::now();
   while (stop_requested == 0) {
     auto now = Clock::now();
@@ -97,7 +101,7 @@ void Serve(Board& board) {
       continue;
     }
     if (now - last_activity < SPIN) continue;
-    auto nap = NAP;
+    auto nap = now - last_activity < QUIET_AFTER ? NAP : QUIET_NAP;
     if (auto due = board.NextDue(); due && *due - now < nap) {
       nap = duration_cast<microseconds>(*due - now);
     }

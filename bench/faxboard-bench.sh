@@ -1,0 +1,128 @@
+#!/usr/bin/env bash
+# Benchmark: files of 1 KiB, 1 MiB and 32 MiB sent through faxboard with
+# faxcmd; for each, the throughput, faxcmd's CPU time and peak memory, and
+# the emulator's CPU time. Then a 64 KiB file on a paced line of
+# 115200 bit/s against its line time. Prints figures; judges nothing.
+#
+# Usage: bench/faxboard-bench.sh [BUILD_DIR]   (default: build)
+# Needs GNU time (Debian: time) for faxcmd's peak memory.
+set -uo pipefail
+
+build=$(cd "${1:-build}" 2>/dev/null && pwd) || { echo "bench: no build folder ${1:-build}" >&2; exit 2; }
+faxboard=$build/emulator/faxboard
+faxcmd=$build/faxcmd/faxcmd
+gnu_time=/usr/bin/time
+for program in "$faxboard" "$faxcmd" "$gnu_time"; do
+  [ -x "$program" ] || { echo "bench: $program is missing" >&2; exit 2; }
+done
+
+work=$(mktemp -d /tmp/qxfax-bench-XXXXXX)
+board_pid=""
+cleanup() {
+  if [ -n "$board_pid" ] && kill -0 "$board_pid" 2>/dev/null; then
+    kill -TERM "$board_pid"
+    wait "$board_pid" 2>/dev/null
+  fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+mkdir -p "$work/drive/fax"
+: >"$work/drive/fax/config.fax"
+ticks=$(getconf CLK_TCK)
+
+# CPU seconds (user + system) a process has used so far, from /proc.
+cpu_of() {
+  awk -v t="$ticks" '{ printf "%.3f", ($14 + $15) / t }' "/proc/$1/stat"
+}
+
+start_board() {  # start_board IMAGE [OPTIONS...]
+  local image=$1
+  shift
+  rm -rf "$work/outbox"
+  "$faxboard" --quiet --memory "$image" --outbox "$work/outbox" "$@" >"$work/board.out" 2>"$work/board.err" &
+  board_pid=$!
+  for _ in $(seq 100); do
+    grep -q '^ready ' "$work/board.out" 2>/dev/null && return 0
+    sleep 0.05
+  done
+  echo "bench: faxboard did not start" >&2
+  cat "$work/board.err" >&2
+  exit 1
+}
+
+stop_board() {
+  kill -TERM "$board_pid"
+  wait "$board_pid"
+  board_pid=""
+}
+
+# send NAME: runs faxcmd under GNU time on the file NAME in the work
+# folder; sets wall, cpu, peak_kib, board_cpu.
+send() {
+  local name=$1 file=$work/$1 before after start end
+  before=$(cpu_of "$board_pid")
+  start=$(date +%s.%N)
+  (cd "$work" && QXFAX_MEMORY="$work/memory" QXFAX_DRIVE="$work/drive" \
+     "$gnu_time" -f '%U %S %M' -o "$work/time.out" "$faxcmd" 5552 "$name" >"$work/send.out")
+  end=$(date +%s.%N)
+  after=$(cpu_of "$board_pid")
+  if ! grep -q $'^Transmit Ok\r$' "$work/send.out" || ! cmp -s "$file" "$work/outbox/fax-0001.bin"; then
+    echo "bench: the send of $file did not arrive whole" >&2
+    exit 1
+  fi
+  # GNU time puts a line about faxcmd's exit status (always 36) first.
+  read -r user system peak_kib < <(tail -n 1 "$work/time.out")
+  wall=$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f", b - a }')
+  cpu=$(awk -v u="$user" -v s="$system" 'BEGIN { printf "%.2f", u + s }')
+  board_cpu=$(awk -v a="$before" -v b="$after" 'BEGIN { printf "%.2f", b - a }')
+}
+
+echo "faxboard benchmark on $(nproc) cores; faxcmd's idle count is about 2 ms a poll"
+printf '%-8s %9s %12s %11s %10s %11s %11s\n' size wall throughput "faxcmd CPU" "faxcmd" "board CPU" "board CPU"
+printf '%-8s %9s %12s %11s %10s %11s %11s\n' "" "(s)" "(KiB/s)" "(s)" "peak KiB" "(s)" "(% of wall)"
+start_board "$work/memory"
+for spec in 1K:1024 1M:1048576 32M:33554432; do
+  label=${spec%%:*}
+  bytes=${spec#*:}
+  head -c "$bytes" /dev/urandom >"$work/doc-$label"
+  rm -f "$work/outbox"/fax-*
+  send "doc-$label"
+  throughput=$(awk -v n="$bytes" -v w="$wall" 'BEGIN { printf "%.1f", n / 1024 / w }')
+  share=$(awk -v c="$board_cpu" -v w="$wall" 'BEGIN { printf "%.1f", 100 * c / w }')
+  printf '%-8s %9s %12s %11s %10s %11s %11s\n' "$label" "$wall" "$throughput" "$cpu" "$peak_kib" "$board_cpu" "$share"
+  rm -f "$work/doc-$label"
+done
+stop_board
+
+echo
+echo "waiting: faxcmd r with no call for 3 s, then Esc"
+start_board "$work/memory"
+mkfifo "$work/keys"
+exec 3<>"$work/keys"
+(cd "$work" && QXFAX_MEMORY="$work/memory" QXFAX_DRIVE="$work/drive" \
+   "$gnu_time" -f '%U %S %M' -o "$work/time.out" "$faxcmd" r <&3 >"$work/wait.out") &
+waiter=$!
+sleep 0.5
+before=$(cpu_of "$board_pid")
+sleep 3
+after=$(cpu_of "$board_pid")
+printf '\033' >&3
+wait "$waiter"
+exec 3>&-
+stop_board
+read -r user system peak_kib < <(tail -n 1 "$work/time.out")
+echo "faxcmd CPU $(awk -v u="$user" -v s="$system" 'BEGIN { printf "%.2f", u + s }') s in about 3.5 s of waiting;" \
+     "board CPU $(awk -v a="$before" -v b="$after" 'BEGIN { printf "%.2f", b - a }') s in 3 s"
+
+echo
+echo "paced line: 64 KiB at --baud 115200"
+start_board "$work/memory" --baud 115200
+head -c 65536 /dev/urandom >"$work/doc-64K"
+rm -f "$work/outbox"/fax-*
+send "doc-64K"
+stop_board
+# The header line (61 bytes) and the document go down the line.
+line=$(awk 'BEGIN { printf "%.3f", (61 + 65536) * 8 / 115200 }')
+off=$(awk -v w="$wall" -v l="$line" 'BEGIN { printf "%+.1f", 100 * (w - l) / l }')
+echo "line time ${line} s, faxcmd's whole run ${wall} s (${off} %), faxcmd CPU ${cpu} s, board CPU ${board_cpu} s"

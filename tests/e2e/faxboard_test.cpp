@@ -1,0 +1,152 @@
+// faxboard as a user runs it: its command line, its signature, its report,
+// and the image and outbox it makes.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "end_to_end.h"
+
+namespace qxfax::test {
+namespace {
+
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The five bytes at the start of the window at segment in the image.
+std::string SignatureAt(const std::string& image, unsigned segment) {
+  std::string bytes = Slurp(image);
+  if (bytes.size() < segment * 16u + 5) return {};
+  return bytes.substr(segment * 16u, 5);
+}
+
+class FaxboardTest : public EndToEnd {
+ protected:
+  struct Outcome {
+    int status;
+    std::string out;
+    std::string err;
+  };
+  Outcome RunBoard(std::vector<std::string> args) {
+    args.insert(args.begin(), {FAXBOARD_PATH, "--memory", dir_ + "/memory"});
+    std::string err_path = dir_ + "/run.err";
+    std::remove(err_path.c_str());
+    Process board(Process::Setup{args, {}, dir_, err_path});
+    std::string out = board.ReadAll();
+    int status = board.Wait();
+    return {status, out, Slurp(err_path)};
+  }
+};
+
+TEST_F(FaxboardTest, BadCommandLinesAreRefusedClearly) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* says;
+  };
+  const Case kCases[] = {
+      {{"--segment", "d001"}, "8000, 8080"},
+      {{"--baud"}, "--baud"},
+      {{"--init-answer", "sometimes"}, "--init-answer"},
+      {{"--incoming", "/no/such/file"}, "/no/such/file"},
+      {{"--frobnicate"}, "--frobnicate"},
+      {{"--station-id", "a station identifier too long"}, "at most 20"},
+  };
+  for (const auto& c : kCases) {
+    auto outcome = RunBoard(c.args);
+    EXPECT_EQ(outcome.status, 2) << c.args[0];
+    EXPECT_EQ(outcome.out, "") << c.args[0];
+    EXPECT_NE(outcome.err.find(c.says), std::string::npos) << outcome.err;
+    // Refused before anything was made.
+    EXPECT_FALSE(Exists("memory")) << c.args[0];
+  }
+}
+
+TEST_F(FaxboardTest, HelpAndVersionGoToStandardOutput) {
+  auto help = RunBoard({"--help"});
+  EXPECT_EQ(help.status, 0);
+  for (const char* option : {"--memory", "--segment", "--incoming", "--quiet", "--baud",
+                             "--cut-after", "--no-answer"}) {
+    EXPECT_NE(help.out.find(option), std::string::npos) << option;
+  }
+  auto version = RunBoard({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out.rfind("faxboard", 0), 0u) << version.out;
+}
+
+TEST_F(FaxboardTest, ItsSignatureStandsWhileItServesAndGoesWithIt) {
+  for (int stop : {SIGTERM, SIGINT}) {
+    auto* board = StartBoard({"--segment", "e000"});
+    ASSERT_TRUE(board);
+    EXPECT_EQ(SignatureAt(dir_ + "/memory", 0xE000), "VESTO");
+    board->Signal(stop);
+    EXPECT_EQ(board->Wait(), 0);
+    EXPECT_EQ(SignatureAt(dir_ + "/memory", 0xE000), std::string(5, '\0'));
+  }
+  struct stat st {};
+  ASSERT_EQ(stat((dir_ + "/memory").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(st.st_size, 1 << 20);
+  // Sparse: most of the megabyte is never written.
+  EXPECT_LT(st.st_blocks * 512, st.st_size / 2);
+}
+
+TEST_F(FaxboardTest, ATakenSegmentIsRefusedAndAnotherServesBeside) {
+  ASSERT_TRUE(StartBoard({}));
+  auto second = RunBoard({"--quiet"});
+  EXPECT_EQ(second.status, 1);
+  EXPECT_NE(second.err.find("segment d000"), std::string::npos) << second.err;
+  EXPECT_NE(second.err.find("taken"), std::string::npos) << second.err;
+  // The refused board took nothing away from the one that serves.
+  EXPECT_EQ(SignatureAt(dir_ + "/memory", 0xD000), "VESTO");
+
+  // faxcmd finds the lowest board: c800 serves it, d000 never hears of it.
+  ASSERT_TRUE(StartBoard({"--segment", "c800", "--outbox", dir_ + "/c800"}));
+  WriteFile("letter.txt", Pattern(100, 4));
+  auto run = Faxcmd({"5552", "letter.txt"});
+  EXPECT_EQ(run.out, SendTrace(100));
+  EXPECT_EQ(ReadFile("c800/fax-0001.bin"), Pattern(100, 4));
+  EXPECT_FALSE(Exists("outbox/fax-0001.bin"));
+}
+
+TEST_F(FaxboardTest, TheOutboxBesideTheImageKeepsARecordOfEachFax) {
+  ASSERT_TRUE(StartBoard({"--remote-id", "FAR AWAY"}));
+  WriteFile("letter.txt", Pattern(2500, 9));
+  auto run = Faxcmd({"5552", "letter.txt"});
+  EXPECT_EQ(run.out, SendTrace(2500));
+  EXPECT_EQ(ReadFile("outbox/fax-0001.bin"), Pattern(2500, 9));
+  std::string record = Slurp(dir_ + "/outbox/fax-0001.txt");
+  for (const char* line :
+       {"number: \"5552\"", "header: \"                                01234567890123456789",
+        "remote id: \"FAR AWAY            \"", "settings at INIT: 6=0f", "80=03",
+        "bytes: 2500", "result: 0x00 Transmit Ok", "started: ", "ended: "}) {
+    EXPECT_NE(record.find(line), std::string::npos) << line << " in\n" << record;
+  }
+}
+
+TEST_F(FaxboardTest, ItReportsEachCodeUnlessQuiet) {
+  for (bool quiet : {false, true}) {
+    std::remove((dir_ + "/board.log").c_str());
+    std::vector<std::string> args;
+    if (quiet) args.push_back("--quiet");
+    auto* board = StartBoard(args, quiet ? "quiet" : "memory");
+    ASSERT_TRUE(board);
+    auto run = Faxcmd({"5552", "nothing-here"}, "", quiet ? "quiet" : "memory");
+    EXPECT_EQ(run.out, StartTrace() + "Can not open file\r\n");
+    board->Signal(SIGTERM);
+    board->Wait();
+    std::string log = BoardLog();
+    if (quiet) {
+      EXPECT_EQ(log, "");
+    } else {
+      EXPECT_NE(log.find("took INIT\n"), std::string::npos) << log;
+      EXPECT_NE(log.find("answered GOOD_INIT\n"), std::string::npos) << log;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qxfax::test
