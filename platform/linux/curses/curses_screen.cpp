@@ -152,7 +152,6 @@ void CursesScreen::TakeOver() {
     std::exit(1);
   }
   ChooseLocale();
-  if (std::getenv("ESCDELAY") == nullptr) set_escdelay(ESC_DELAY_MS);
   if (newterm(nullptr, stdout, stdin) == nullptr) {
     std::fprintf(stderr, "%s: cannot use this terminal (TERM=%s)\n", program_,
                  std::getenv("TERM") ? std::getenv("TERM") : "");
@@ -169,6 +168,9 @@ void CursesScreen::TakeOver() {
   }
   active = 1;
   std::atexit(GiveBackTerminal);
+  // ncurses would wait a whole second to tell a lone Esc from the start of
+  // a key's sequence; the user's own ESCDELAY wins.
+  if (std::getenv("ESCDELAY") == nullptr) set_escdelay(ESC_DELAY_MS);
   for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) std::signal(s, OnSignal);
   cbreak();  // keys one by one; Ctrl-C still interrupts
   noecho();
