@@ -47,12 +47,14 @@ void Window::WriteWord(uint16_t offset, uint16_t value) {
 
 void Window::CopyOut(uint16_t offset, std::span<uint8_t> into) const {
   std::size_t n = Fit(offset, into.size());
+  if (n == 0) return;
   std::atomic_thread_fence(std::memory_order_acquire);
   std::memcpy(into.data(), base_ + offset, n);
 }
 
 void Window::CopyIn(uint16_t offset, std::span<const uint8_t> from) {
   std::size_t n = Fit(offset, from.size());
+  if (n == 0) return;
   std::memcpy(base_ + offset, from.data(), n);
   std::atomic_thread_fence(std::memory_order_release);
 }

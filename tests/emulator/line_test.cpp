@@ -127,6 +127,24 @@ TEST_F(LineTest, APeerTakesTheDocumentAndIsBusyUntilItsProgramHasIt) {
   EXPECT_FALSE(std::filesystem::exists(folder.SocketPath("5552")));
 }
 
+TEST_F(LineTest, APeerInACallOfItsOwnIsBusy) {
+  PeerFolder folder(dir_ + "/peers");
+  ASSERT_EQ(folder.Prepare(), "");
+  IncomingQueue far_queue;
+  PeerListener far(folder.SocketPath("5552"), MakeStationId("FAR"), far_queue, nullptr);
+  ASSERT_EQ(far.Start(), "");
+  Outbox outbox(dir_ + "/outbox");
+  IncomingQueue own_queue;
+  WorldLine line(outbox, folder, own_queue, MakeStationId("NEAR"), std::nullopt, nullptr);
+  uint8_t failure = 0;
+  far_queue.SetInCall(true);
+  EXPECT_FALSE(line.Dial(CallInfo{"5552", "", ""}, failure));
+  EXPECT_EQ(failure, board::RESULT_BUSY);
+  far_queue.SetInCall(false);
+  auto call = line.Dial(CallInfo{"5552", "", ""}, failure);
+  EXPECT_TRUE(call);
+}
+
 TEST_F(LineTest, ASecondBoardCannotTakeALiveNumber) {
   PeerFolder folder(dir_ + "/peers");
   ASSERT_EQ(folder.Prepare(), "");
