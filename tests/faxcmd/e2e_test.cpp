@@ -259,6 +259,49 @@ TEST_F(FaxcmdRun, ReceivesTwoStretchesIntoNumberedFiles) {
   EXPECT_FALSE(fs::exists(drive_ / "fax" / "receive.3"));
 }
 
+// The tail is rebuilt from the arguments; one longer than DOS allows, or one
+// without a file name, still resets the board and ends with the usage text.
+TEST_F(FaxcmdRun, ArgumentsThatNameNothingToDoGetTheUsageText) {
+  const std::vector<std::vector<std::string>> kArgs = {
+      {},
+      {"5551234"},
+      {"5551234", ""},                  // a blank, but no file name behind it
+      {"r", std::string(124, 'x')},     // a tail of 128 bytes, one more than DOS gives
+  };
+  // Should a run take its arguments for a reception after all, a call comes
+  // in and fails at once, so the run ends with a message that is not the
+  // usage text.
+  std::atomic<int> inits{0};
+  board_ = std::thread([this, &inits] {
+    Mailbox w(*memory_, SEGMENT);
+    while (!stop_) {
+      uint8_t code = w.ReadCommand();
+      if (code == INIT) {
+        ++inits;
+        w.PostCommand(GOOD_INIT);
+      } else if (code == IDLE && w.Read(RECEIVE_SETTING) == 1) {
+        w.Write(RECEIVE_SETTING, 0);
+        w.PostCommand(RECV_INIT);
+      } else if (code == PC_ACK) {
+        w.PostCommand(ERROR);
+      }
+      std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+  });
+  for (const auto& args : kArgs) {
+    int status = 0;
+    std::string output = RunFaxcmd(args, status);
+    std::string reset = Trace("init", "good init") + Trace("idle", "idle");
+    EXPECT_EQ(output.substr(0, reset.size()), reset) << args.size();
+    EXPECT_EQ(output.substr(reset.size()).rfind("Usage: faxcmd", 0), 0u) << output;
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 36);
+  }
+  stop_ = true;
+  board_.join();
+  EXPECT_EQ(inits.load(), static_cast<int>(kArgs.size()));
+}
+
 TEST_F(FaxcmdRun, WithoutAMemoryImageSaysWhereOnStandardErrorAndEndsWithItsMessage) {
   fs::remove(root_ / "memory");
   int status = 0;
