@@ -12,7 +12,6 @@ class ReceiveFileName {
 
   // The zero-terminated DOS name of the current file.
   const char* Text() const { return text_.data(); }
-  uint32_t Number() const { return number_; }
 
   // Moves on to the next file. Past receive.9 comes receive.10: DOS takes
   // no ":" in a name, so counting on in one character would lose the tenth
