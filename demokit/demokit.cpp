@@ -26,7 +26,7 @@ constexpr char NO_BOARD_LINE[] = "No fax board found: nothing to do";
 
 enum class Reset { Ready, Fault };
 
-// Returns false when the run ends here: no argument or no usable record.
+// Returns false when the run ends here, without a usable record.
 bool LoadConfiguration(Session& s) {
   platform::Files& files = s.services.files;
   int handle = files.Open(CONFIG_NAME);
