@@ -227,8 +227,8 @@ TEST(MainFlow, ConfigurationOfAnyLengthFeedsTheTransmitSettings) {
   };
   for (const Case& c : {Case{50, 0, 0, 0}, Case{134, 0x22, 0x33, 0x44}, Case{200, 0x22, 0x33, 0x44}}) {
     Demo d;
-    std::vector<uint8_t> config(c.length, 0);
-    for (std::size_t i = 0; i < c.length; ++i) config[i] = static_cast<uint8_t>(i < 50 ? 0 : 0x5A);
+    // Bytes the record takes from the file are 0x5A; past a short file it is 0.
+    std::vector<uint8_t> config(c.length, 0x5A);
     if (c.length > 117) {
       config[98] = 0x22;
       config[99] = 0x33;

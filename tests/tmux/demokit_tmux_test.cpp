@@ -126,6 +126,22 @@ TEST(DemokitInTmux, TransmitsTheTestDocument) {
   EXPECT_EQ(ReadFile(stage.dir / ("outbox/" + faxes[0])), stage.document);
 }
 
+TEST(DemokitInTmux, ControlBytesOfTheNumberAreShownNeverObeyed) {
+  // Dialling takes a while, so the number stands on row 18 long enough to read.
+  Stage stage({"--dial-seconds", "3"});
+  Session& demo = stage.Start("\"$(printf '\\033[2J\\033[31mRED\\007\\r\\nEND')\"");
+  demo.Keys({"x"});
+  demo.WaitFor([](const Lines& s) { return Shows(s, "Receive a Fax"); });
+  demo.Keys({"Down", "Enter"});
+  Lines dialling = demo.WaitFor([](const Lines& s) { return Shows(s, "BUFFER_AREA:"); });
+  // Esc, BEL, CR and LF as their code page 437 glyphs; the screen not cleared.
+  EXPECT_EQ(RowOf(dialling, 18),
+            Framed(2, U"BUFFER_AREA: \u2190[2J\u2190[31mRED\u2022\u266A\u25D9END"));
+  ExpectLayout(dialling);
+  EXPECT_EQ(RowOf(dialling, 5), Framed(2, U"Issuing XMIT_INIT command"));
+  demo.WaitForExit();
+}
+
 TEST(DemokitInTmux, DownloadsTheFontThenTransmits) {
   Stage stage;
   Session& demo = stage.Start();
