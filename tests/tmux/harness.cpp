@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -18,8 +19,10 @@
 namespace qxfax::tmuxtest {
 
 Scratch::Scratch() {
+  // tmux's socket lives here, and a socket's path must stay short.
   const char* base = std::getenv("TMPDIR");
-  std::string pattern = std::string(base && *base ? base : "/tmp") + "/qxfax-tmux-XXXXXX";
+  bool usable = base != nullptr && *base != '\0' && std::strlen(base) < 60;
+  std::string pattern = std::string(usable ? base : "/tmp") + "/qxfax-tmux-XXXXXX";
   std::vector<char> buffer(pattern.begin(), pattern.end());
   buffer.push_back('\0');
   if (mkdtemp(buffer.data()) != nullptr) path_ = buffer.data();
