@@ -82,9 +82,9 @@ echo "faxboard benchmark on $(nproc) cores; faxcmd's idle count is about 2 ms a 
 printf '%-8s %9s %12s %11s %10s %11s %11s\n' size wall throughput "faxcmd CPU" "faxcmd" "board CPU" "board CPU"
 printf '%-8s %9s %12s %11s %10s %11s %11s\n' "" "(s)" "(KiB/s)" "(s)" "peak KiB" "(s)" "(% of wall)"
 start_board "$work/memory"
-for spec in 1K:1024 1M:1048576 32M:33554432; do
-  label=${spec%%:*}
-  bytes=${spec#*:}
+for size in 1K:1024 1M:1048576 32M:33554432; do
+  label=${size%%:*}
+  bytes=${size#*:}
   head -c "$bytes" /dev/urandom >"$work/doc-$label"
   rm -f "$work/outbox"/fax-*
   send "doc-$label"
