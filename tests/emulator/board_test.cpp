@@ -462,5 +462,20 @@ TEST_F(BoardTest, PacingHoldsTheLastAnswerUntilTheLineIsThrough) {
   EXPECT_LT(took.count(), line_time.count() + 0.01);
 }
 
+TEST_F(BoardTest, PacingHandsOverEachReceivedBlockOnlyOnceItHasArrived) {
+  BoardOptions options;
+  options.baud = 2400;
+  Start(options);
+  Reset();
+  QueueCall({Document(3000)});
+  auto start = now_;
+  auto got = Receive();
+  EXPECT_EQ(got.answers, (std::vector<uint8_t>{LOAD_DATA, EOT, BOARD_ACK}));
+  // 3000 bytes at 2400 bit/s take ten seconds down the line.
+  auto took = std::chrono::duration<double>(now_ - start).count();
+  EXPECT_GE(took, 10.0);
+  EXPECT_LT(took, 10.05);
+}
+
 }  // namespace
 }  // namespace qxfax::test
