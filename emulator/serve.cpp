@@ -126,13 +126,7 @@ int FaxboardMain(int argc, const char* const* argv) {
   }
 
   std::string path = options.memory;
-  if (!path.empty()) {
-    // A path named on the command line is the user's choice, as one named
-    // in QXFAX_MEMORY is: only the default location must be a private folder.
-    setenv("QXFAX_MEMORY", path.c_str(), 1);
-  } else {
-    path = host::MemoryImagePath();
-  }
+  if (path.empty()) path = host::MemoryImagePath();
   auto fail = [](const std::string& what) {
     std::fprintf(stderr, "faxboard: %s\n", what.c_str());
     return 1;

@@ -24,18 +24,15 @@ std::string DirectoryOf(const std::string& path) {
   return path.substr(0, slash);
 }
 
-// The default image lives in a directory of our own; only there do we insist
-// on ownership and mode, since a path the user named is the user's business.
-bool IsDefaultPath(const std::string& path) {
-  const char* configured = std::getenv("QXFAX_MEMORY");
-  return configured == nullptr || *configured == '\0' || path != configured;
-}
-
 std::string DefaultDirectory() {
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
   if (runtime != nullptr && *runtime != '\0') return std::string(runtime) + "/qxfax";
   return "/tmp/qxfax-" + std::to_string(getuid());
 }
+
+// The default image lives in a directory of our own; only there do we insist
+// on ownership and mode, since a path the user named is the user's business.
+bool IsDefaultPath(const std::string& path) { return path == DefaultDirectory() + "/memory"; }
 
 }  // namespace
 

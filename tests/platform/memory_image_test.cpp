@@ -67,6 +67,14 @@ TEST_F(MemoryImageTest, AddressesOutsideTheBoardRangeReadAsAnEmptyBus) {
   EXPECT_TRUE(program_side->Direct(0xEFF0, 0x100, 0x100).empty());
 }
 
+TEST_F(MemoryImageTest, ANamedPathNeedsNoPrivateDirectory) {
+  unsetenv("QXFAX_MEMORY");
+  chmod(dir_.c_str(), 0755);
+  std::string error;
+  EXPECT_NE(host::CreateMemoryImage(path_, error), nullptr) << error;
+  EXPECT_NE(host::OpenMemory(path_, error), nullptr) << error;
+}
+
 TEST_F(MemoryImageTest, MissingImageSaysWhereItLooked) {
   std::string error;
   EXPECT_EQ(host::OpenMemory(path_, error), nullptr);
