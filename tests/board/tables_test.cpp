@@ -31,19 +31,49 @@ TEST(StatusNames, NamesFourteenCodesAndCallsTheRestUndefined) {
   EXPECT_EQ(std::size(board::StatusNames), 15u);
 }
 
-TEST(ResultMessages, HasTwentyRowsAndAnEmptyMarker) {
-  EXPECT_EQ(std::size(board::ResultMessages), 21u);
-  EXPECT_EQ(Text(board::CodeName(0x8A, board::ResultMessages)), "Recieve Ok\r\n");
-  EXPECT_EQ(Text(board::CodeName(0x85, board::ResultMessages)), "Bad DSC Response\r\n");
-  EXPECT_EQ(Text(board::CodeName(0xFD, board::ResultMessages)), "Dialing Error\r\n");
+// faxcmd's final messages, misspellings included, in table order: the
+// first matching row wins, so the order is part of what is printed.
+TEST(ResultMessages, HoldsEveryMessageInOrderAndAnEmptyMarker) {
+  struct Row {
+    uint16_t code;
+    const char* message;
+  };
+  const Row kRows[] = {
+      {0x00, "Transmit Ok\r\n"},        {0x01, "No Dial Tone\r\n"},
+      {0x02, "No Carrier\r\n"},         {0x03, "Busy\r\n"},
+      {0x07, "Clipped\r\n"},            {0x80, "Bad DIS REC\r\n"},
+      {0x81, "Bad Training\r\n"},       {0x82, "Phase B Error\r\n"},
+      {0x83, "Bad MPS Response\r\n"},   {0x84, "Bad MCF Response\r\n"},
+      {0x85, "Bad DSC Response\r\n"},   {0x86, "Phase D error\r\n"},
+      {0x87, "No PC Acknowledge\r\n"},  {0x88, "No Data Recieved\r\n"},
+      {0x89, "Page Error\r\n"},         {0x8A, "Recieve Ok\r\n"},
+      {0xFC, "Can not open file\r\n"},  {0xFD, "Dialing Error\r\n"},
+      {0xFE, "Load Error\r\n"},         {0xFF, "File Read Error\r\n"},
+  };
+  ASSERT_EQ(std::size(board::ResultMessages), std::size(kRows) + 1);
+  for (std::size_t i = 0; i < std::size(kRows); ++i) {
+    EXPECT_EQ(board::ResultMessages[i].code, kRows[i].code) << "row " << i;
+    EXPECT_EQ(Text(board::ResultMessages[i].text), kRows[i].message) << "row " << i;
+  }
+  EXPECT_EQ(board::ResultMessages[std::size(kRows)].code, board::TABLE_END);
+  EXPECT_EQ(board::ResultMessages[std::size(kRows)].text, nullptr);
+  // Codes without a row reach the marker, which has no message.
   EXPECT_EQ(board::CodeName(0x04, board::ResultMessages), nullptr);
   EXPECT_EQ(board::CodeName(0xFFFE, board::ResultMessages), nullptr);
 }
 
-TEST(ResultLabels, AreTenCharactersButTheEmptyOne) {
-  ASSERT_EQ(std::size(board::ResultLabels), 21u);
-  for (std::size_t i = 0; i < std::size(board::ResultLabels); ++i) {
-    EXPECT_EQ(std::strlen(board::ResultLabels[i]), i == 9 ? 0u : 10u) << i;
+TEST(ResultLabels, AreDemokitsLabelsInTheOrderOfTheResultCodes) {
+  // 0x00 to 0x09, then 0x80 to 0x8A; 0x09 has an empty label.
+  const char* const kLabels[] = {
+      "Success   ", "NoDialTone", "No Carrier", "Line Busy ", "No Memory ",
+      "File Error", "Oper Abort", "Clipped   ", "Scan Error", "",
+      "No DIS REC", "Train Err ", "PhaseB Err", "No MPS    ", "No MCF    ",
+      "No DCS REC", "PhaseD Err", "No PC Ack ", "NoDataRecv", "Page Error",
+      "Success   ",
+  };
+  ASSERT_EQ(std::size(board::ResultLabels), std::size(kLabels));
+  for (std::size_t i = 0; i < std::size(kLabels); ++i) {
+    EXPECT_STREQ(board::ResultLabels[i], kLabels[i]) << "label " << i;
   }
 }
 
