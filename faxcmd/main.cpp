@@ -1,5 +1,6 @@
 // faxcmd on Linux: the host services wired into the program, and the DOS
 // command tail rebuilt from the arguments.
+#include <csignal>
 #include <string>
 
 #include "faxcmd/faxcmd.h"
@@ -10,6 +11,11 @@
 #include "platform/linux/memory_image.h"
 
 int main(int argc, char** argv) {
+  // A reader that goes away (faxcmd r | head) would otherwise kill us in the
+  // middle of an exchange, with a fax half stored and the board left
+  // waiting; without it the trace is simply dropped and the run completes.
+  std::signal(SIGPIPE, SIG_IGN);
+
   // DOS leaves one blank behind the program name and closes the tail with a
   // carriage return. A tail longer than DOS allows is passed on whole: the
   // program sees its length and answers with its usage text.

@@ -1,6 +1,7 @@
 // The built faxcmd over a real memory image, against a small board that
 // plays its side of one transmission or one reception from a thread.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -88,7 +89,9 @@ class FaxcmdRun : public ::testing::Test {
   }
 
   // Runs the binary with args; returns what it wrote on standard output.
-  std::string RunFaxcmd(const std::vector<std::string>& args, int& status) {
+  // With reader_gone, nobody reads its standard output at all.
+  std::string RunFaxcmd(const std::vector<std::string>& args, int& status,
+                        bool reader_gone = false) {
     std::string binary = FAXCMD_BINARY;
     std::vector<std::string> argv_text{binary};
     argv_text.insert(argv_text.end(), args.begin(), args.end());
@@ -104,15 +107,19 @@ class FaxcmdRun : public ::testing::Test {
 
     int out[2];
     if (pipe(out) != 0) return "pipe failed";
+    if (reader_gone) close(out[0]);
     pid_t child = fork();
     if (child == 0) {
       // Only calls that are safe after fork in a threaded process.
+      struct sigaction default_action {};
+      default_action.sa_handler = SIG_DFL;
+      sigaction(SIGPIPE, &default_action, nullptr);  // whatever ran the tests
       int null_in = open("/dev/null", O_RDONLY);
       dup2(null_in, STDIN_FILENO);
       dup2(out[1], STDOUT_FILENO);
       int errors = open(error_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
       dup2(errors, STDERR_FILENO);
-      close(out[0]);
+      if (!reader_gone) close(out[0]);
       close(out[1]);
       if (chdir(workdir.c_str()) != 0) _exit(127);
       execve(binary.c_str(), argv.data(), envp.data());
@@ -120,10 +127,12 @@ class FaxcmdRun : public ::testing::Test {
     }
     close(out[1]);
     std::string output;
-    char buffer[4096];
-    ssize_t n;
-    while ((n = read(out[0], buffer, sizeof buffer)) > 0) output.append(buffer, static_cast<std::size_t>(n));
-    close(out[0]);
+    if (!reader_gone) {
+      char buffer[4096];
+      ssize_t n;
+      while ((n = read(out[0], buffer, sizeof buffer)) > 0) output.append(buffer, static_cast<std::size_t>(n));
+      close(out[0]);
+    }
     waitpid(child, &status, 0);
     return output;
   }
@@ -312,6 +321,33 @@ TEST_F(FaxcmdRun, WithoutAMemoryImageSaysWhereOnStandardErrorAndEndsWithItsMessa
   EXPECT_NE(line.find((root_ / "memory").string()), std::string::npos) << line;
   EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1) << line;
   ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 36);
+}
+
+// A reader that has gone away (faxcmd r | head -1) must not kill the run in
+// the middle of an exchange: the fax still goes out, the status stays 36.
+TEST_F(FaxcmdRun, AStandardOutputNobodyReadsDoesNotStopTheRun) {
+  WriteFile(root_ / "letter.txt", Pattern(100, 5));
+  std::atomic<bool> last_block_taken{false};
+  StartBoard([&](Mailbox&, uint8_t code) -> uint8_t {
+    switch (code) {
+      case INIT: return GOOD_INIT;
+      case XMIT_INIT: return BOARD_ACK;
+      case PC_ACK: return LOAD_DATA;
+      case EOT:
+        last_block_taken = true;
+        return BOARD_ACK;
+      default: return code;
+    }
+  });
+
+  int status = 0;
+  RunFaxcmd({"5551234", "letter.txt"}, status, true);
+  stop_ = true;
+  board_.join();
+
+  EXPECT_TRUE(last_block_taken);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
   EXPECT_EQ(WEXITSTATUS(status), 36);
 }
 
