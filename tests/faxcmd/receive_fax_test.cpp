@@ -227,8 +227,6 @@ TEST(ReceiveTest, AFileThatCannotBeCreatedLeavesTheBoardUnacknowledged) {
 // ReceiveFax called directly, for the modes faxcmd's loop reaches only in
 // part.
 struct DirectRig : Rig {
-  faxcmd::Session session() { return {mailbox, files, console, keyboard, idle}; }
-  Mailbox mailbox{memory, BOARD_SEGMENT};
   std::array<uint8_t, 21> station{};
 };
 
@@ -237,7 +235,7 @@ TEST(ReceiveModeTest, ContinuationTouchesNeitherByte6NorTheTextAreaNorTheBuffer)
   rig.memory.At(BOARD_SEGMENT, RECEIVE_SETTING) = 0x77;
   rig.station.fill('s');
   rig.board.Deliver(PC_ACK, EOP, Pattern(50));
-  faxcmd::Session s = rig.session();
+  faxcmd::Session s = rig.Session();
   EXPECT_EQ(faxcmd::ReceiveFax(s, "next", rig.station, faxcmd::RECEIVE_CONTINUE), EOP);
   EXPECT_EQ(rig.board.PostedCodes(), std::vector<uint8_t>{PC_ACK});
   for (const Event& e : rig.memory.Transcript()) {
@@ -264,8 +262,8 @@ TEST(ReceiveModeTest, StartingModesAnnounceTheLocalIdAndKeepTheFirstRemoteId) {
     }
     rig.board.Then(FirstBlock(LOAD_DATA, {1}))
         .Then({PC_ACK, EOP, [](Mailbox& m) { m.CopyIn(TEXT_AREA, std::vector<uint8_t>(20, 'Z')); }});
-    faxcmd::Session s = rig.session();
-    if (mode != 0) rig.mailbox.PostCommand(IDLE);  // the IDLE that ended the reset
+    faxcmd::Session s = rig.Session();
+    if (mode != 0) rig.board.Window().PostCommand(IDLE);  // the IDLE that ended the reset
     EXPECT_EQ(faxcmd::ReceiveFax(s, "in", rig.station, mode), EOP) << mode;
     EXPECT_EQ(std::string(rig.station.begin(), rig.station.begin() + 20), kRemoteId) << mode;
     EXPECT_EQ(rig.station[20], 0) << mode;

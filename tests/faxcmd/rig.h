@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "board/codes.h"
+#include "faxcmd/session.h"
 #include "tests/faxcmd/memory_files.h"
 #include "tests/support/fake_memory.h"
 #include "tests/support/fakes.h"
@@ -35,6 +36,9 @@ struct Rig {
   int Run(const std::string& tail);
   // The same over other files, such as the host's own.
   int RunWith(platform::Files& other_files, const std::string& tail);
+  // The services as the program's routines take them, over the board's
+  // window, for tests that call a routine directly.
+  faxcmd::Session Session() { return {board.Window(), files, console, keyboard, idle}; }
 
   FakeMemory memory;
   ScriptedBoard board{memory, BOARD_SEGMENT};

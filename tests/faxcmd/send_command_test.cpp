@@ -66,43 +66,31 @@ TEST(SendCommandTest, AnUnansweredCommandPollsToTheLimitWithTheFirstHalfAlreadyS
 // A board that is still writing its answer: the first changed read only says
 // that the answer has begun, the value is taken from the next read.
 TEST(SendCommandTest, TakesTheAnswerFromTheReadAfterTheChange) {
-  FakeMemory memory;
-  memory.PlaceSignature(BOARD_SEGMENT);
-  memory.Watch(BOARD_SEGMENT);
+  Rig rig;
   int reads = 0;
-  memory.on_command_read = [&] {
+  // In place of the scripted board, which would take the answer at once.
+  rig.memory.on_command_read = [&] {
     ++reads;
-    if (reads == 3) memory.At(BOARD_SEGMENT, COMMAND) = BOARD_ACK;
-    if (reads == 4) memory.At(BOARD_SEGMENT, COMMAND) = LOAD_DATA;
+    if (reads == 3) rig.memory.At(BOARD_SEGMENT, COMMAND) = BOARD_ACK;
+    if (reads == 4) rig.memory.At(BOARD_SEGMENT, COMMAND) = LOAD_DATA;
   };
-  Mailbox mailbox(memory, BOARD_SEGMENT);
-  MemoryFiles files;
-  FakeConsole console;
-  FakeKeyboard keyboard;
-  FakeIdle idle;
-  faxcmd::Session session{mailbox, files, console, keyboard, idle};
+  faxcmd::Session session = rig.Session();
 
   EXPECT_EQ(faxcmd::SendCommand(session, faxcmd::WAIT_RESPONSE | XMIT_INIT), LOAD_DATA);
-  EXPECT_EQ(idle.counts, 2u);  // one idle count after each poll that saw no answer
-  EXPECT_EQ(console.output, Trace("xmit init", "load data"));
+  EXPECT_EQ(rig.idle.counts, 2u);  // one idle count after each poll that saw no answer
+  EXPECT_EQ(rig.console.output, Trace("xmit init", "load data"));
 }
 
 TEST(SendCommandTest, WithoutWaitingPostsTheLowByteAndReturnsTheWordUnread) {
-  FakeMemory memory;
-  memory.PlaceSignature(BOARD_SEGMENT);
-  memory.Watch(BOARD_SEGMENT);
-  Mailbox mailbox(memory, BOARD_SEGMENT);
-  MemoryFiles files;
-  FakeConsole console;
-  FakeKeyboard keyboard;
-  FakeIdle idle;
-  faxcmd::Session session{mailbox, files, console, keyboard, idle};
+  Rig rig;
+  faxcmd::Session session = rig.Session();
 
   EXPECT_EQ(faxcmd::SendCommand(session, 0x7F05), 0x7F05);
-  EXPECT_EQ(memory.At(BOARD_SEGMENT, COMMAND), PC_ACK);
-  EXPECT_EQ(console.output, Trace("pc ack", "pc ack"));
-  EXPECT_EQ(idle.counts, 0u);
-  for (const Event& e : memory.Transcript()) {
+  EXPECT_EQ(rig.memory.At(BOARD_SEGMENT, COMMAND), PC_ACK);
+  EXPECT_EQ(rig.console.output, Trace("pc ack", "pc ack"));
+  EXPECT_EQ(rig.idle.counts, 0u);
+  EXPECT_TRUE(rig.board.PostedCodes().empty());  // nobody read COMMAND
+  for (const Event& e : rig.memory.Transcript()) {
     EXPECT_NE(e.access, Access::ReadByte) << Describe(e);
   }
 }

@@ -165,8 +165,6 @@ TEST(SendFaxTest, AFailedReadPostsNothingForThatBlockAndLeavesBlockLength) {
 
 // SendFax called directly, for the arguments faxcmd itself never varies.
 struct DirectRig : Rig {
-  faxcmd::Session session() { return {mailbox, files, console, keyboard, idle}; }
-  board::Mailbox mailbox{memory, BOARD_SEGMENT};
   std::array<uint8_t, 61> header{};
 };
 
@@ -176,7 +174,7 @@ TEST(SendFaxTest, ANumberOf60CharactersFillsTheTextAreaWithItsZeroByteLast) {
   rig.header.fill('h');
   std::string number(60, '7');
   rig.board.Answer(XMIT_INIT, BOARD_ACK).Answer(PC_ACK, LOAD_DATA).Answer(EOT, BOARD_ACK);
-  faxcmd::Session s = rig.session();
+  faxcmd::Session s = rig.Session();
   EXPECT_EQ(faxcmd::SendFax(s, number.c_str(), rig.header, "f", 0, EOT), 0);
   std::vector<uint8_t> dialled = rig.board.TakenCodes()[0].TextArea();
   EXPECT_EQ(std::string(dialled.begin(), dialled.end() - 1), number);
@@ -190,7 +188,7 @@ TEST(SendFaxTest, ANumberTooLongForTheTextAreaIsNotDialled) {
   DirectRig rig;
   rig.files.Put("f", {});
   std::string number(61, '7');
-  faxcmd::Session s = rig.session();
+  faxcmd::Session s = rig.Session();
   EXPECT_EQ(faxcmd::SendFax(s, number.c_str(), rig.header, "f", 0, EOT), SEND_DIAL_ERROR);
   EXPECT_EQ(rig.memory.CommandWrites(), 0u);
   for (const Event& e : rig.memory.Transcript()) {
@@ -204,7 +202,7 @@ TEST(SendFaxTest, AShortNumberReplacesOnlyTheBytesItCovers) {
   rig.files.Put("f", {});
   for (uint16_t i = 0; i < TEXT_AREA_LENGTH; ++i) rig.memory.At(BOARD_SEGMENT, TEXT_AREA + i) = '#';
   rig.board.Answer(XMIT_INIT, ERROR);
-  faxcmd::Session s = rig.session();
+  faxcmd::Session s = rig.Session();
   EXPECT_EQ(faxcmd::SendFax(s, "123", rig.header, "f", 0x1234, EOT), SEND_DIAL_ERROR);
   std::vector<uint8_t> text = rig.board.TakenCodes()[0].TextArea();
   EXPECT_EQ(std::string(text.begin(), text.begin() + 4), std::string("123\0", 4));
@@ -228,7 +226,7 @@ TEST(SendFaxTest, TheFinalCodeDecidesTheAnswerExpected) {
     rig.files.Put("font", Pattern(100));
     rig.memory.At(BOARD_SEGMENT, RESULT) = 0x89;
     rig.board.Answer(c.final_code, c.answer);
-    faxcmd::Session s = rig.session();
+    faxcmd::Session s = rig.Session();
     EXPECT_EQ(faxcmd::SendFax(s, nullptr, rig.header, "font", 0, c.final_code), c.outcome)
         << int{c.final_code} << " answered " << int{c.answer};
     ASSERT_EQ(rig.board.TakenCodes().size(), 1u);
