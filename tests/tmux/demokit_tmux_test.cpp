@@ -128,17 +128,25 @@ TEST(DemokitInTmux, TransmitsTheTestDocument) {
 
 TEST(DemokitInTmux, ControlBytesOfTheNumberAreShownNeverObeyed) {
   // Dialling takes a while, so the number stands on row 18 long enough to read.
-  Stage stage({"--dial-seconds", "3"});
+  Stage stage({"--dial-seconds", "5"});
   Session& demo = stage.Start("\"$(printf '\\033[2J\\033[31mRED\\007\\r\\nEND')\"");
   demo.Keys({"x"});
   demo.WaitFor([](const Lines& s) { return Shows(s, "Receive a Fax"); });
   demo.Keys({"Down", "Enter"});
-  Lines dialling = demo.WaitFor([](const Lines& s) { return Shows(s, "BUFFER_AREA:"); });
   // Esc, BEL, CR and LF as their code page 437 glyphs; the screen not cleared.
-  EXPECT_EQ(RowOf(dialling, 18),
-            Framed(2, U"BUFFER_AREA: \u2190[2J\u2190[31mRED\u2022\u266A\u25D9END"));
+  const std::string number =
+      Framed(2, U"BUFFER_AREA: \u2190[2J\u2190[31mRED\u2022\u266A\u25D9END");
+  const std::string dialled = Framed(2, U"Issuing XMIT_INIT command");
+  // "BUFFER_AREA:" is drawn before the number and the dial line after it: a
+  // loaded machine can show one without the other, so wait for both, or for
+  // the header line that follows them.
+  Lines dialling = demo.WaitFor([&](const Lines& s) {
+    return (RowOf(s, 18) == number && RowOf(s, 5) == dialled) || Shows(s, "Toolkit") ||
+           Shows(s, "TTY=");
+  });
+  EXPECT_EQ(RowOf(dialling, 18), number);
   ExpectLayout(dialling);
-  EXPECT_EQ(RowOf(dialling, 5), Framed(2, U"Issuing XMIT_INIT command"));
+  EXPECT_EQ(RowOf(dialling, 5), dialled);
   demo.WaitForExit();
 }
 
@@ -174,12 +182,16 @@ TEST(DemokitInTmux, ReceivesACallIntoOneFileAStretch) {
   demo.Keys({"x"});
   demo.WaitFor([](const Lines& s) { return Shows(s, "Receive a Fax"); });
   demo.Keys({"Up", "Enter"});
-  Lines end = demo.WaitFor(Ended);
+  // The identifier is drawn just after "FAX ID:", and the screen is cleared
+  // three seconds later: wait for the whole row.
+  const std::string identified = Framed(2, U"FAX ID: FAR AWAY 123");
+  Lines end = demo.WaitFor(
+      [&](const Lines& s) { return RowOf(s, 18) == identified || Shows(s, "TTY="); });
   ExpectLayout(end);
   EXPECT_EQ(RowOf(end, 4), Framed(2, U"Waiting for RECV_INIT..."));
   EXPECT_EQ(RowOf(end, 5), Framed(2, U"Recieved RECV_INIT...  Create file & issue PC_ACK"));
   EXPECT_EQ(RowOf(end, 6), kGetData);
-  EXPECT_EQ(RowOf(end, 18), Framed(2, U"FAX ID: FAR AWAY 123"));
+  EXPECT_EQ(RowOf(end, 18), identified);
   Lines after = demo.WaitForExit();
   EXPECT_EQ(RowOf(after, 0), "EXIT=0");
   EXPECT_EQ(ReadFile(stage.dir / "recvfax.1"), first);
