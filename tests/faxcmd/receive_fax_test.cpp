@@ -128,6 +128,29 @@ TEST(ReceiveTest, TheBlockThatComesWithEotIsStoredBeforeTheClosingExchange) {
   EXPECT_TRUE(idle_seen_after);
 }
 
+// Once EOT has come the reception is complete: whatever the board makes of
+// the closing PC_ACK, the run ends well and still leaves the board idle.
+TEST(ReceiveTest, TheAnswerToTheClosingAckIsNotLookedAt) {
+  struct Case {
+    std::optional<uint8_t> answer;
+    const char* shown;
+  };
+  const Case kCases[] = {
+      {BOARD_ACK, "board ack"}, {ERROR, "error"}, {LOAD_DATA, "load data"}, {std::nullopt, "init"}};
+  for (const Case& c : kCases) {
+    Rig rig;
+    rig.memory.At(BOARD_SEGMENT, RESULT) = 0x42;
+    CallComesIn(rig).Then(FirstBlock(EOT, {7, 8})).Then({PC_ACK, c.answer});
+    rig.Run(kReceive);
+    EXPECT_EQ(rig.console.output, ResetTrace() + Trace("pc ack", "eot") + Trace("pc ack", c.shown) +
+                                      Trace("idle", "idle") + "Receive Ok\r\n");
+    EXPECT_TRUE(rig.board.Finished()) << c.shown;
+    EXPECT_EQ(rig.memory.At(BOARD_SEGMENT, COMMAND), IDLE) << c.shown;
+    EXPECT_EQ(rig.files.Get(FileName(1)), (std::vector<uint8_t>{7, 8})) << c.shown;
+    EXPECT_EQ(rig.files.OpenCount(), 0u) << c.shown;
+  }
+}
+
 TEST(ReceiveTest, AnOldFileIsReplacedFromItsFirstByte) {
   Rig rig;
   rig.files.Put(FileName(1), std::vector<uint8_t>(5000, 0xEE));
@@ -179,6 +202,7 @@ void WriteFails(Rig& rig) { rig.files.fail_writes = true; }
 void DiskFull(Rig& rig) { rig.files.disk_room = 1500; }
 void ResultNoData(Rig& rig) { rig.memory.At(BOARD_SEGMENT, RESULT) = 0x88; }
 void ResultUnknown(Rig& rig) { rig.memory.At(BOARD_SEGMENT, RESULT) = 0x42; }
+void ResultZero(Rig& rig) { rig.memory.At(BOARD_SEGMENT, RESULT) = 0x00; }
 
 class ReceiveFailureTest : public ::testing::TestWithParam<FailureCase> {};
 
@@ -204,6 +228,9 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"disk_full", DiskFull, {}, Trace("pc ack", "load data"), "File Write Error\r\n", 1500},
         FailureCase{"board_error", ResultNoData, {{PC_ACK, ERROR}},
                     Trace("pc ack", "load data") + Trace("pc ack", "error"), "No Data Recieved\r\n", 1960},
+        // One table serves both directions, even where its text misleads.
+        FailureCase{"board_error_result_zero", ResultZero, {{PC_ACK, ERROR}},
+                    Trace("pc ack", "load data") + Trace("pc ack", "error"), "Transmit Ok\r\n", 1960},
         FailureCase{"board_silent", ResultUnknown, {{PC_ACK, std::nullopt}},
                     Trace("pc ack", "load data") + Trace("pc ack", "init"), "Unknown result 0x42\r\n",
                     1960},
