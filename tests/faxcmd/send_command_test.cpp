@@ -61,6 +61,11 @@ TEST(SendCommandTest, AnUnansweredCommandPollsToTheLimitWithTheFirstHalfAlreadyS
   rig.Run(" \r");
   EXPECT_EQ(shown_at_first_wait, "Command sent: init\t\tResponse: ");
   EXPECT_EQ(rig.idle.counts, faxcmd::POLL_LIMIT);
+  // Each poll is one read of COMMAND, and the code is posted once only.
+  std::size_t polls = 0;
+  for (const Event& e : rig.memory.Transcript()) polls += e.access == Access::ReadByte && e.offset == COMMAND;
+  EXPECT_EQ(polls, faxcmd::POLL_LIMIT);
+  EXPECT_EQ(rig.memory.CommandWrites(), 1u);
 }
 
 // A board that is still writing its answer: the first changed read only says
@@ -79,6 +84,15 @@ TEST(SendCommandTest, TakesTheAnswerFromTheReadAfterTheChange) {
   EXPECT_EQ(faxcmd::SendCommand(session, faxcmd::WAIT_RESPONSE | XMIT_INIT), LOAD_DATA);
   EXPECT_EQ(rig.idle.counts, 2u);  // one idle count after each poll that saw no answer
   EXPECT_EQ(rig.console.output, Trace("xmit init", "load data"));
+  // One post, then nothing but fresh reads of COMMAND: the window is the
+  // board's until it answers.
+  const std::vector<Event>& t = rig.memory.Transcript();
+  ASSERT_EQ(t.size(), 5u);
+  EXPECT_TRUE(t[0].access == Access::WriteByte && t[0].offset == COMMAND && t[0].value == XMIT_INIT)
+      << Describe(t[0]);
+  for (std::size_t i = 1; i < t.size(); ++i) {
+    EXPECT_TRUE(t[i].access == Access::ReadByte && t[i].offset == COMMAND) << Describe(t[i]);
+  }
 }
 
 TEST(SendCommandTest, WithoutWaitingPostsTheLowByteAndReturnsTheWordUnread) {
