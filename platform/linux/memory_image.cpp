@@ -139,7 +139,9 @@ std::unique_ptr<MappedMemory> OpenMemory(const std::string& path, std::string& e
   }
   int fd = open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_SYNC);
   if (fd < 0) {
-    if (errno == ENOENT) {
+    if (errno == ENOENT && path == "/dev/mem") {
+      error = "this machine has no /dev/mem: a real board cannot be reached here";
+    } else if (errno == ENOENT) {
       error = "no memory image at " + path + "; is faxboard running?";
     } else if (path == "/dev/mem" && (errno == EPERM || errno == EACCES)) {
       error = Errno("the kernel refuses /dev/mem (needs root with CAP_SYS_RAWIO, no lockdown)");
