@@ -298,14 +298,15 @@ void Board::TakeErrorClear(Clock::time_point now) {
 
 bool Board::OfferCall() {
   if (window_.ReadCommand() != IDLE || window_.Read(RECEIVE_SETTING) != 1) return false;
-  if (!line_.HasIncoming()) return false;
+  auto call = line_.TakeIncoming();
+  if (!call) return false;
   window_.Write(RESULT, RESULT_WHILE_RECEIVING);
-  if (!window_.Answer(IDLE, RECV_INIT)) return true;
-  call_ = line_.TakeIncoming();
-  if (!call_) {
-    // Taken away between the look and the offer: nothing to deliver.
-    call_.emplace();
+  if (!window_.Answer(IDLE, RECV_INIT)) {
+    // The program posted a code meanwhile: the call waits for its next chance.
+    line_.GiveBack(std::move(*call));
+    return true;
   }
+  call_ = std::move(call);
   last_seen_ = RECV_INIT;
   Say("a call from " + call_->from + ": answered with RECV_INIT");
   stretch_ = 0;
@@ -359,10 +360,12 @@ void Board::Deliver(Clock::time_point now) {
 bool Board::Faulted(Clock::time_point now) {
   const auto& faults = options_.faults;
   if (faults.cut_after && blocks_ == *faults.cut_after) {
+    call_.reset();  // a cut call is lost, as asked
     Fail(RESULT_PHASE_D, "the call is cut after " + std::to_string(blocks_) + " blocks, as asked", now);
     return true;
   }
   if (faults.silent_after && blocks_ == *faults.silent_after) {
+    call_.reset();
     EndCall(RESULT_WHILE_SENDING, "the board went silent");
     SetPhase(Phase::SILENT);
     Say("silent after " + std::to_string(blocks_) + " blocks until the next INIT, as asked");
@@ -383,6 +386,12 @@ void Board::EndCall(uint8_t result, const std::string& why) {
   if (far_) {
     far_->Abandon(result, why);
     far_.reset();
+  }
+  // Whoever sent the call was told that the board holds it: one its program
+  // left before the end waits for the next program instead of being lost.
+  if (call_ && (phase_ == Phase::OFFERING || phase_ == Phase::RECEIVING)) {
+    Say("the call from " + call_->from + " waits to be offered again");
+    line_.GiveBack(std::move(*call_));
   }
   call_.reset();
 }

@@ -18,6 +18,10 @@ class IncomingQueue {
     std::lock_guard lock(mutex_);
     calls_.push_back(std::move(call));
   }
+  void AddFirst(IncomingCall call) {
+    std::lock_guard lock(mutex_);
+    calls_.push_front(std::move(call));
+  }
   bool Empty() {
     std::lock_guard lock(mutex_);
     return calls_.empty();

@@ -54,9 +54,11 @@ class Line {
   // result code the board reports (busy, no carrier).
   virtual std::unique_ptr<FarEnd> Dial(const CallInfo& info, uint8_t& failure) = 0;
   virtual std::unique_ptr<FarEnd> StoreFont(const CallInfo& info) = 0;
-  // Whether a call waits to be offered; TakeIncoming removes it.
-  virtual bool HasIncoming() = 0;
+  // The first call waiting to be offered, taken off the line; nothing when
+  // none waits.
   virtual std::optional<IncomingCall> TakeIncoming() = 0;
+  // Puts a call its program did not take to the end back first in line.
+  virtual void GiveBack(IncomingCall call) = 0;
   // The board is in a call of its own: peers that dial it find it busy.
   virtual void SetBusy(bool busy) = 0;
 };

@@ -25,8 +25,8 @@ class WorldLine final : public Line {
 
   std::unique_ptr<FarEnd> Dial(const CallInfo& info, uint8_t& failure) override;
   std::unique_ptr<FarEnd> StoreFont(const CallInfo& info) override;
-  bool HasIncoming() override { return !queue_.Empty(); }
   std::optional<IncomingCall> TakeIncoming() override { return queue_.Take(); }
+  void GiveBack(IncomingCall call) override { queue_.AddFirst(std::move(call)); }
   void SetBusy(bool busy) override { queue_.SetInCall(busy); }
 
  private:

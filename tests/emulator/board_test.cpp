@@ -372,6 +372,31 @@ TEST_F(BoardTest, ACallWaitsForAOneWrittenAfterInit) {
   EXPECT_EQ(AwaitChange(IDLE), RECV_INIT);
 }
 
+TEST_F(BoardTest, ACallItsProgramLeftUnfinishedIsOfferedAgain) {
+  // The caller was told that the board holds its document: a program that
+  // goes away in the middle (killed, or Esc just as the call came) must not
+  // lose it. Each way of leaving is a code the next program, or this one,
+  // posts in the middle of the reception.
+  for (uint8_t left_with : {INIT, IDLE, ERROR_CLEAR}) {
+    SCOPED_TRACE(int(left_with));
+    bytes_.fill(0);
+    line_.calls.clear();
+    Start();
+    Reset();
+    auto document = Document(5000);
+    QueueCall({document});
+    window_.Write(RECEIVE_SETTING, 1);
+    ASSERT_EQ(AwaitChange(IDLE), RECV_INIT);
+    ASSERT_EQ(Post(PC_ACK), LOAD_DATA);
+    window_.Write(COMMAND, left_with);
+    for (int i = 0; i < 5; ++i) board_->Poll(now_ += milliseconds(1));
+    Reset();
+    auto got = Receive();
+    EXPECT_EQ(got.answers, (std::vector<uint8_t>{LOAD_DATA, LOAD_DATA, EOT, BOARD_ACK}));
+    EXPECT_EQ(got.stretches, std::vector<std::vector<uint8_t>>{document});
+  }
+}
+
 TEST_F(BoardTest, AnOversizedBlockClaimsItsLengthOnce) {
   BoardOptions options;
   options.faults.oversize_block = 4000;
@@ -393,6 +418,10 @@ TEST_F(BoardTest, AReceptionCanBeCut) {
   auto got = Receive();
   EXPECT_EQ(got.answers, (std::vector<uint8_t>{LOAD_DATA, ERROR}));
   EXPECT_EQ(window_.Read(RESULT), RESULT_PHASE_D);
+  // A cut asked for loses the call: it is not offered again.
+  Reset();
+  window_.Write(RECEIVE_SETTING, 1);
+  EXPECT_EQ(AwaitChange(IDLE), IDLE);
 }
 
 TEST_F(BoardTest, AFontIsStoredAndLeavesTheTextAreaAlone) {

@@ -26,8 +26,8 @@ class FakeLine final : public emulator::Line {
   std::unique_ptr<emulator::FarEnd> Dial(const emulator::CallInfo& info,
                                          uint8_t& failure) override;
   std::unique_ptr<emulator::FarEnd> StoreFont(const emulator::CallInfo& info) override;
-  bool HasIncoming() override { return !calls.empty(); }
   std::optional<emulator::IncomingCall> TakeIncoming() override;
+  void GiveBack(emulator::IncomingCall call) override { calls.push_front(std::move(call)); }
   void SetBusy(bool now_busy) override { busy = now_busy; }
 
   std::optional<uint8_t> dial_failure;           // set: every dial fails so
