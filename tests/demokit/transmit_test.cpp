@@ -167,6 +167,63 @@ TEST(Transmit, ProgramsTheSettingsAndHandsOverTheHeaderLine) {
   EXPECT_EQ(row, (left + std::string(77, ' ')).substr(0, 77));
 }
 
+TEST(Transmit, WritesTheSettingsInTheirOrderAndTheNumberLastBeforeDialling) {
+  struct Case {
+    uint8_t byte110, byte111;
+    uint8_t letter11, letter12;  // the dial letters, before the number covers them
+  };
+  const Case kCases[] = {{0, 0, 'T', 'W'}, {1, 0, 'P', 'W'}, {0, 9, 'T', ' '}, {5, 5, 'P', ' '}};
+  for (const Case& c : kCases) {
+    Demo d;
+    d.files.files["testfax.doc"] = {};
+    std::vector<uint8_t> config(134, 0);
+    config[110] = c.byte110;
+    config[111] = c.byte111;
+    d.files.files["config.fax"] = config;
+    d.Board().Answer(board::XMIT_INIT, board::ERROR).Answer(board::ERROR_CLEAR, board::IDLE);
+    d.Choose(1);
+    d.Run("5551234");
+    // The window writes from the first setting up to XMIT_INIT, in order.
+    std::vector<std::string> writes;
+    bool started = false;
+    for (const test::Event& e : d.memory.Transcript()) {
+      if (e.access == test::Access::WriteByte && e.offset == board::AFTER_FONT) started = true;
+      if (!started) continue;
+      if (e.access == test::Access::WriteByte) {
+        writes.push_back(std::to_string(e.offset) + "=" + std::to_string(e.value));
+        if (e.offset == board::COMMAND) break;
+      } else if (e.access == test::Access::WriteWord) {
+        writes.push_back(std::to_string(e.offset) + ":" + std::to_string(e.value));
+      } else if (e.access == test::Access::CopyIn) {
+        writes.push_back(std::to_string(e.offset) + "+" + std::to_string(e.length));
+      }
+    }
+    const std::vector<std::string> expected{
+        "9=0",  "7=0",  "11=" + std::to_string(c.letter11), "12=" + std::to_string(c.letter12),
+        "74=0", "10=0", "83=0", "8=0", "80=3", "72:0", "11+8", "5=1"};
+    EXPECT_EQ(writes, expected) << int(c.byte110) << "," << int(c.byte111);
+  }
+}
+
+TEST(Transmit, TheHeaderLineReplacesALongNumberOnRow18) {
+  Demo d;
+  d.files.files["testfax.doc"] = {};
+  test::ScreenGrid at_header;
+  d.Board()
+      .Answer(board::XMIT_INIT, board::BOARD_ACK)
+      .Then({board::PC_ACK, board::LOAD_DATA, [&](board::Mailbox&) { at_header = d.screen; }})
+      .Answer(board::EOT, board::BOARD_ACK)
+      .Silent(board::IDLE);
+  const std::string number(70, '7');
+  d.Choose(1);
+  d.Run(number.c_str());
+  // Columns 15 to 78 were blanked first; column 79 is not the number's to keep
+  // or the header's to clear.
+  EXPECT_EQ(at_header.Text(18, 15, 60), kHeader);
+  EXPECT_TRUE(at_header.IsBlank(18, 75, 18, 78));
+  EXPECT_EQ(at_header.Text(18, 2, 13), "BUFFER_AREA: ");
+}
+
 TEST(Transmit, TelephoneNumberGoesIntoTheWindowCutAt45BytesAndOnRow18ClippedAtTheEdge) {
   for (std::size_t length : {10u, 44u, 45u, 50u, 70u}) {
     Demo d;
@@ -309,6 +366,43 @@ TEST(FontDownload, AFullPaneScrollsAtTheFirstStepOfTheTransmission) {
   EXPECT_EQ(Log(s, 15), kAckIdle);
   EXPECT_EQ(Log(s, 16), "");
   EXPECT_EQ(s.Text(17, 0, 80), "\xC3" + std::string(78, '\xC4') + "\xB4");
+}
+
+TEST(FontDownload, AnErrorIsClearedAndTheTransmissionStillFollows) {
+  Demo d;
+  d.files.files["faxfont.1"] = test::Pattern(100, 9);
+  d.files.files["testfax.doc"] = test::Pattern(10, 4);
+  test::ScriptedBoard& b = d.Board();
+  b.Answer(board::LOAD_FONT, board::ERROR).Answer(board::ERROR_CLEAR, board::IDLE);
+  b.Answer(board::XMIT_INIT, board::ERROR).Answer(board::ERROR_CLEAR, board::IDLE);
+  d.Choose(0);
+  EXPECT_EQ(d.Run(), 0);
+  EXPECT_EQ(d.Posted(), (std::vector<uint8_t>{board::LOAD_FONT, board::ERROR_CLEAR,
+                                              board::XMIT_INIT, board::ERROR_CLEAR}));
+  EXPECT_TRUE(b.Finished());
+  EXPECT_EQ(b.TakenCodes().at(3).Byte(board::AFTER_FONT), 1);
+  const test::ScreenGrid& s = d.Final();
+  EXPECT_EQ(Log(s, 4), "Issuing LOAD_FONT command");
+  EXPECT_EQ(Log(s, 5), "Issuing XMIT_INIT command");
+  EXPECT_EQ(Log(s, 6), "");
+  EXPECT_EQ(d.files.OpenHandles(), 0);
+}
+
+TEST(FontDownload, AMissingDocumentAfterTheFontPostsNothingMore) {
+  Demo d;
+  std::vector<uint8_t> font = test::Pattern(100, 9);
+  d.files.files["faxfont.1"] = font;
+  test::ScriptedBoard& b = d.Board();
+  ScriptSending(b, board::LOAD_FONT, font.size());
+  d.Choose(0);
+  EXPECT_EQ(d.Run(), 0);
+  EXPECT_EQ(d.Posted(), (std::vector<uint8_t>{board::LOAD_FONT, board::EOT, board::IDLE}));
+  const test::ScreenGrid& s = d.Final();
+  EXPECT_EQ(Log(s, 4), "Issuing LOAD_FONT command");
+  EXPECT_EQ(Log(s, 6), kAckIdle);
+  EXPECT_EQ(Log(s, 7), "");
+  EXPECT_EQ(s.Text(18, 2, 8), "FAX ID:A");
+  EXPECT_EQ(d.files.OpenHandles(), 0);
 }
 
 TEST(FontDownload, AMissingFontFileEndsTheRunWithoutATransmission) {
