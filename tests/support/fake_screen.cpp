@@ -48,7 +48,7 @@ void FakeScreen::Teletype(std::span<const char> text) {
     } else if (c == '\b') {
       if (column_ > 0) --column_;
     } else if (c == 7) {
-      ++beeps_;
+      // The bell sounds; nothing is drawn and the cursor stays.
     } else {
       if (row_ < ROWS && column_ < COLUMNS) cells_[row_][column_].character = c;
       if (++column_ >= COLUMNS) {

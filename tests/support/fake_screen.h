@@ -54,7 +54,6 @@ class FakeScreen final : public platform::Screen, public ScreenGrid {
   int CursorRow() const { return row_; }
   int CursorColumn() const { return column_; }
   int WritesOffScreen() const { return writes_off_screen_; }
-  int Beeps() const { return beeps_; }
 
  private:
   void ScrollAll();
@@ -63,7 +62,6 @@ class FakeScreen final : public platform::Screen, public ScreenGrid {
   int row_ = 0;
   int column_ = 0;
   int writes_off_screen_ = 0;
-  int beeps_ = 0;
 };
 
 }  // namespace qxfax::test
