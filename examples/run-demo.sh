@@ -38,7 +38,8 @@ echo "== faxboard on $work/memory; the incoming call brings testfax.doc and faxf
   --incoming "$here/testfax.doc" "$here/faxfont.1" --remote-id "QX DEMO CALLER" \
   >"$work/board.out" 2>"$work/board.log" &
 board_pid=$!
-for _ in $(seq 100); do
+# Up to a minute, for a loaded machine; a board that dies ends the wait.
+for _ in $(seq 600); do
   grep -q '^ready ' "$work/board.out" 2>/dev/null && break
   kill -0 "$board_pid" 2>/dev/null || break
   sleep 0.1

@@ -60,7 +60,9 @@ Process* EndToEnd::StartBoard(std::vector<std::string> args, const std::string& 
   std::string path = dir_ + "/" + image;
   args.insert(args.begin(), {FAXBOARD_PATH, "--memory", path});
   auto board = std::make_unique<Process>(Process::Setup{args, {}, dir_, dir_ + "/board.log"});
-  std::string ready = board->ReadLine(10000);
+  // A loaded machine may be slow to start it; only a board that never gets
+  // ready waits this out.
+  std::string ready = board->ReadLine(60000);
   if (ready.rfind("ready ", 0) != 0 || ready.substr(ready.size() - path.size()) != path) {
     ADD_FAILURE() << "faxboard did not get ready: \"" << ready << "\"";
     return nullptr;

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 
 extern char** environ;
@@ -82,9 +83,13 @@ std::string Process::ReadLine(int timeout_ms) {
       return line;
     }
     pollfd p{out_fd_, POLLIN, 0};
-    if (poll(&p, 1, timeout_ms) <= 0) return {};
+    int ready = poll(&p, 1, timeout_ms);
+    // A signal is no end of the output.
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) return {};
     char chunk[4096];
     ssize_t n = read(out_fd_, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return {};
     buffered_.append(chunk, static_cast<std::size_t>(n));
   }
