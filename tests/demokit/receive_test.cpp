@@ -52,38 +52,43 @@ test::Step Block(uint8_t code, std::vector<uint8_t> data, std::optional<uint16_t
 // The program's IDLE after BOARD_ACK ends the reception; nobody reads it back.
 void End(test::ScriptedBoard& b) { b.Answer(board::PC_ACK, board::BOARD_ACK); }
 
-std::vector<uint8_t> Join(std::initializer_list<std::vector<uint8_t>> parts) {
-  std::vector<uint8_t> all;
-  for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
-  return all;
-}
-
 TEST(Reception, StoresTheDataOfEachBlockAndLogsEveryStep) {
-  Demo d;
-  std::vector<uint8_t> first = test::Pattern(BLOCK, 1);
-  std::vector<uint8_t> second = test::Pattern(500, 2);
-  test::ScriptedBoard& b = Call(d);
-  b.Then(Block(board::LOAD_DATA, first)).Then(Block(board::LOAD_DATA, second));
-  b.Then(Block(board::EOT, {}));
-  End(b);
-  d.Choose(2);
-  EXPECT_EQ(d.Run(), 0);
+  // Two blocks make a file of 2460 bytes; three put the last line on row 10.
+  for (const std::vector<std::size_t>& sizes :
+       {std::vector<std::size_t>{BLOCK, 500}, std::vector<std::size_t>{BLOCK, BLOCK, 7}}) {
+    Demo d;
+    test::ScriptedBoard& b = Call(d);
+    std::vector<uint8_t> expected;
+    for (std::size_t i = 0; i < sizes.size(); ++i) {
+      std::vector<uint8_t> block = test::Pattern(sizes[i], static_cast<uint8_t>(i + 1));
+      expected.insert(expected.end(), block.begin(), block.end());
+      b.Then(Block(board::LOAD_DATA, block));
+    }
+    b.Then(Block(board::EOT, {}));
+    End(b);
+    d.Choose(2);
+    EXPECT_EQ(d.Run(), 0);
 
-  EXPECT_EQ(d.files.files["recvfax.1"], Join({first, second}));
-  EXPECT_EQ(d.files.OpenHandles(), 0);
-  EXPECT_TRUE(d.board->Finished());
-  EXPECT_TRUE(d.board->Unexpected().empty());
-  EXPECT_EQ(d.Posted(), (std::vector<uint8_t>{board::IDLE, board::PC_ACK, board::PC_ACK,
-                                              board::PC_ACK, board::PC_ACK}));
-  EXPECT_EQ(d.board->TakenCodes().at(1).Byte(board::RECEIVE_SETTING), 1);
-  const test::ScreenGrid& s = d.Final();
-  const std::vector<std::string> log{"Waiting for RECV_INIT...", kInit, kData, kData, kData,
-                                     kAckIdle, ""};
-  for (std::size_t i = 0; i < log.size(); ++i) {
-    EXPECT_EQ(Log(s, 4 + static_cast<int>(i)), log[i]) << "row " << 4 + i;
+    EXPECT_EQ(d.files.files["recvfax.1"], expected) << sizes.size();
+    EXPECT_EQ(d.files.OpenHandles(), 0);
+    EXPECT_TRUE(d.board->Finished());
+    EXPECT_TRUE(d.board->Unexpected().empty());
+    // PC_ACK for RECV_INIT, each block and EOT; IDLE for BOARD_ACK.
+    std::vector<uint8_t> posted{board::IDLE};
+    posted.insert(posted.end(), sizes.size() + 2, board::PC_ACK);
+    EXPECT_EQ(d.Posted(), posted) << sizes.size();
+    EXPECT_EQ(d.board->TakenCodes().at(1).Byte(board::RECEIVE_SETTING), 1);
+    const test::ScreenGrid& s = d.Final();
+    std::vector<std::string> log{"Waiting for RECV_INIT...", kInit};
+    log.insert(log.end(), sizes.size() + 1, kData);
+    log.push_back(kAckIdle);
+    log.push_back("");
+    for (std::size_t i = 0; i < log.size(); ++i) {
+      EXPECT_EQ(Log(s, 4 + static_cast<int>(i)), log[i]) << "row " << 4 + i;
+    }
+    EXPECT_EQ(d.Byte(board::COMMAND), board::IDLE);
+    EXPECT_EQ(d.Byte(board::SETTING_81), 0x30);
   }
-  EXPECT_EQ(d.Byte(board::COMMAND), board::IDLE);
-  EXPECT_EQ(d.Byte(board::SETTING_81), 0x30);
 }
 
 TEST(Reception, BlockLengthsDecideWhatReachesTheFile) {
