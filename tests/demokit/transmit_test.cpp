@@ -338,7 +338,7 @@ TEST(FontDownload, IsFollowedByTheTransmissionWhoseLogGoesOnBelow) {
   EXPECT_EQ(d.files.OpenHandles(), 0);
 }
 
-TEST(FontDownload, AFullPaneScrollsAtTheFirstStepOfTheTransmission) {
+TEST(FontDownload, AFullPaneScrollsRightAfterTheDialLine) {
   Demo d;
   d.files.files["faxfont.1"] = test::Pattern(9 * BLOCK + 5, 9);  // ten blocks: 11 lines
   d.files.files["testfax.doc"] = test::Pattern(5, 4);
