@@ -34,4 +34,27 @@ class Keyboard {
   virtual uint8_t ReadChar() = 0;
 };
 
+// The DOS read-character service made from BIOS keys: a key with a
+// character gives that character; an extended key gives 0 and, at the next
+// call, its scan code. Each keyboard keeps one for its ReadChar.
+class CharacterReader {
+ public:
+  // read_key waits for the next BIOS key, as Keyboard::ReadKey does.
+  template <typename ReadKey>
+  uint8_t Next(ReadKey read_key) {
+    if (scan_after_zero_ >= 0) {
+      auto scan = static_cast<uint8_t>(scan_after_zero_);
+      scan_after_zero_ = -1;
+      return scan;
+    }
+    uint16_t key = read_key();
+    auto character = static_cast<uint8_t>(key & 0xFF);
+    if (character == 0) scan_after_zero_ = key >> 8;
+    return character;
+  }
+
+ private:
+  int scan_after_zero_ = -1;
+};
+
 }  // namespace qxfax::platform

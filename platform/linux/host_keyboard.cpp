@@ -109,15 +109,7 @@ uint16_t HostKeyboard::ReadKey() {
 }
 
 uint8_t HostKeyboard::ReadChar() {
-  if (scan_after_zero_ >= 0) {
-    auto scan = static_cast<uint8_t>(scan_after_zero_);
-    scan_after_zero_ = -1;
-    return scan;
-  }
-  uint16_t key = ReadKey();
-  auto character = static_cast<uint8_t>(key & 0xFF);
-  if (character == 0) scan_after_zero_ = key >> 8;
-  return character;
+  return characters_.Next([this] { return ReadKey(); });
 }
 
 }  // namespace qxfax::host

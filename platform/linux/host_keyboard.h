@@ -34,7 +34,7 @@ class HostKeyboard final : public platform::Keyboard {
   std::size_t pending_length_ = 0;
   uint16_t keys_[16] = {};
   std::size_t key_count_ = 0;
-  int scan_after_zero_ = -1;
+  platform::CharacterReader characters_;
 };
 
 // Puts back the terminal modes changed by HostKeyboard; safe to call from a

@@ -46,14 +46,7 @@ class FakeKeyboard final : public platform::Keyboard {
     return key;
   }
   uint8_t ReadChar() override {
-    if (scan_ >= 0) {
-      auto scan = static_cast<uint8_t>(scan_);
-      scan_ = -1;
-      return scan;
-    }
-    uint16_t key = ReadKey();
-    if ((key & 0xFF) == 0) scan_ = key >> 8;
-    return static_cast<uint8_t>(key & 0xFF);
+    return characters_.Next([this] { return ReadKey(); });
   }
 
   uint64_t Checks() const { return checks_; }
@@ -68,7 +61,7 @@ class FakeKeyboard final : public platform::Keyboard {
   std::deque<Pending> keys_;
   uint64_t checks_ = 0;
   uint64_t reads_ = 0;
-  int scan_ = -1;
+  platform::CharacterReader characters_;
 };
 
 class FakeIdle final : public platform::Idle {

@@ -28,7 +28,7 @@ class CursesKeyboard final : public platform::Keyboard {
   CursesScreen& screen_;
   uint16_t keys_[16] = {};
   std::size_t key_count_ = 0;
-  int scan_after_zero_ = -1;
+  platform::CharacterReader characters_;
   int failed_reads_ = 0;
 };
 
