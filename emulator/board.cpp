@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
 
 #include "board/codes.h"
 #include "board/mailbox.h"
@@ -25,8 +24,6 @@ constexpr std::size_t HEADER_LENGTH = TEXT_AREA_LENGTH;
 constexpr uint8_t RESULT_WHILE_DIALLING = RESULT_NO_CARRIER;
 constexpr uint8_t RESULT_WHILE_SENDING = RESULT_PHASE_D;
 constexpr uint8_t RESULT_WHILE_RECEIVING = RESULT_NO_DATA;
-// The result table's "No Memory": the board has nowhere to keep a document.
-constexpr uint8_t RESULT_NO_MEMORY = 0x04;
 
 bool InCall(Board::Phase phase) {
   switch (phase) {
@@ -40,12 +37,6 @@ bool InCall(Board::Phase phase) {
     default:
       return false;
   }
-}
-
-std::string Hex(unsigned value) {
-  char text[8];
-  std::snprintf(text, sizeof text, "0x%02x", value);
-  return text;
 }
 
 }  // namespace
@@ -190,7 +181,7 @@ void Board::TakeDial(Clock::time_point now) {
   if (options_.faults.dial_result != 0) {
     window_.Write(RESULT, options_.faults.dial_result);
     SetPhase(Phase::FAILED);
-    Say("dialling fails with result " + Hex(options_.faults.dial_result) + ", as asked");
+    Say("dialling fails with result " + HexByte(options_.faults.dial_result) + ", as asked");
     return AnswerAt(ERROR, done);
   }
   uint8_t failure = RESULT_NO_CARRIER;
@@ -198,7 +189,7 @@ void Board::TakeDial(Clock::time_point now) {
   if (!far_) {
     window_.Write(RESULT, failure);
     SetPhase(Phase::FAILED);
-    Say("the call to " + info.number + " failed with result " + Hex(failure));
+    Say("the call to " + info.number + " failed with result " + HexByte(failure));
     return AnswerAt(ERROR, done);
   }
   line_free_ = done;
@@ -375,7 +366,7 @@ bool Board::Faulted(Clock::time_point now) {
 }
 
 void Board::Fail(uint8_t result, const std::string& why, Clock::time_point now) {
-  Say(why + ": ERROR with result " + Hex(result));
+  Say(why + ": ERROR with result " + HexByte(result));
   EndCall(result, why);
   window_.Write(RESULT, result);
   SetPhase(Phase::FAILED);

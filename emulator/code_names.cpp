@@ -6,12 +6,15 @@
 
 namespace qxfax::emulator {
 
+std::string HexByte(uint8_t value) {
+  char text[8];
+  std::snprintf(text, sizeof text, "0x%02x", value);
+  return text;
+}
+
 std::string ReportName(uint8_t code) {
   const char* name = board::CodeName(code, ReportNames);
-  if (name != nullptr) return name;
-  char text[8];
-  std::snprintf(text, sizeof text, "0x%02x", code);
-  return text;
+  return name != nullptr ? name : HexByte(code);
 }
 
 std::optional<uint8_t> CodeFromText(const std::string& text) {

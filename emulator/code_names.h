@@ -22,7 +22,10 @@ inline constexpr board::CodeText ReportNames[] = {
     {board::INIT, "INIT"},           {board::TABLE_END, nullptr},
 };
 
-// Returns the code's name, or its value in hexadecimal when it has none.
+// Returns the byte as the report writes numbers: "0x05".
+std::string HexByte(uint8_t value);
+
+// Returns the code's name, or HexByte(code) when it has none.
 std::string ReportName(uint8_t code);
 
 // Returns the code named by text (a name above, in either case, or a number

@@ -12,6 +12,9 @@
 
 namespace qxfax::emulator {
 
+// The result table's "No Memory": the board has nowhere to keep a document.
+constexpr uint8_t RESULT_NO_MEMORY = 0x04;
+
 // A station identifier as the board keeps it: 20 characters, no terminator.
 using StationId = std::array<uint8_t, 20>;
 

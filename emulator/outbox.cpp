@@ -11,6 +11,7 @@
 #include <ctime>
 
 #include "board/results.h"
+#include "emulator/code_names.h"
 
 namespace qxfax::emulator {
 
@@ -47,10 +48,8 @@ std::string Quoted(const uint8_t* bytes, std::size_t length) {
 }
 
 std::string ResultText(uint8_t result) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%02x", result);
   const char* message = board::CodeName(result, board::ResultMessages);
-  std::string line = text;
+  std::string line = HexByte(result);
   if (message != nullptr) {
     line += ' ';
     for (const char* c = message; *c != '$' && *c != '\r'; ++c) line += *c;

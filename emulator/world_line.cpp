@@ -4,13 +4,6 @@
 
 namespace qxfax::emulator {
 
-namespace {
-
-// The result table's "No Memory": the board has nowhere to keep a document.
-constexpr uint8_t RESULT_NO_MEMORY = 0x04;
-
-}  // namespace
-
 std::unique_ptr<FarEnd> WorldLine::Dial(const CallInfo& info, uint8_t& failure) {
   if (IsPeerNumber(info.number)) {
     std::unique_ptr<FarEnd> far;
