@@ -12,7 +12,7 @@
 #include "board/codes.h"
 #include "board/config_record.h"
 #include "demokit/demokit.h"
-#include "tests/demokit/memory_files.h"
+#include "tests/support/memory_files.h"
 #include "tests/support/fake_memory.h"
 #include "tests/support/fake_screen.h"
 #include "tests/support/fakes.h"

@@ -50,7 +50,7 @@ TEST(MainFlow, ConfigurationProblemsEndTheRunBeforeTheScreen) {
     EXPECT_EQ(d.console.output, c.message) << c.name;
     EXPECT_EQ(d.screen.Row(0), std::string(80, 'x')) << c.name;
     EXPECT_TRUE(d.memory.ReadAddresses().empty()) << c.name;
-    EXPECT_EQ(d.files.OpenHandles(), 0) << c.name;
+    EXPECT_EQ(d.files.OpenCount(), 0u) << c.name;
   }
 }
 

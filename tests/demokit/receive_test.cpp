@@ -70,7 +70,7 @@ TEST(Reception, StoresTheDataOfEachBlockAndLogsEveryStep) {
     EXPECT_EQ(d.Run(), 0);
 
     EXPECT_EQ(d.files.files["recvfax.1"], expected) << sizes.size();
-    EXPECT_EQ(d.files.OpenHandles(), 0);
+    EXPECT_EQ(d.files.OpenCount(), 0u);
     EXPECT_TRUE(d.board->Finished());
     EXPECT_TRUE(d.board->Unexpected().empty());
     // PC_ACK for RECV_INIT, each block and EOT; IDLE for BOARD_ACK.
@@ -191,7 +191,7 @@ TEST(Reception, EachStretchGoesIntoAFileOfItsOwn) {
   EXPECT_EQ(d.files.files["recvfax.1"], one);
   EXPECT_EQ(d.files.files["recvfax.2"], two);
   EXPECT_EQ(d.files.created, (std::vector<std::string>{"recvfax.1", "recvfax.2"}));
-  EXPECT_EQ(d.files.OpenHandles(), 0);
+  EXPECT_EQ(d.files.OpenCount(), 0u);
   EXPECT_TRUE(d.board->Finished());
 }
 
@@ -205,7 +205,7 @@ TEST(Reception, ASecondRecvInitStartsTheFileAfresh) {
   d.Choose(2);
   d.Run();
   EXPECT_EQ(d.files.files["recvfax.1"], (std::vector<uint8_t>{2, 2}));
-  EXPECT_EQ(d.files.OpenHandles(), 0);
+  EXPECT_EQ(d.files.OpenCount(), 0u);
 }
 
 TEST(Reception, ABlockBeforeAnyRecvInitIsKept) {
@@ -235,7 +235,7 @@ TEST(Reception, AnErrorIsClearedAndTheReceptionEndsWhenTheBoardIsIdle) {
   EXPECT_TRUE(d.board->Finished());
   EXPECT_EQ(d.Posted().back(), board::ERROR_CLEAR);
   EXPECT_EQ(d.files.files["recvfax.1"], (std::vector<uint8_t>{1, 2}));
-  EXPECT_EQ(d.files.OpenHandles(), 0);
+  EXPECT_EQ(d.files.OpenCount(), 0u);
   EXPECT_EQ(d.Final().Text(18, 2, 7), "FAX ID:");
 }
 
@@ -253,7 +253,7 @@ TEST(Reception, AFileThatCannotBeMadeOrWrittenEndsTheReceptionWithOneLine) {
   for (const Case& c : kCases) {
     Demo d;
     if (c.refuse_create) d.files.refuse_create.insert("recvfax.1");
-    d.files.write_room = c.write_room;
+    d.files.disk_room = static_cast<std::size_t>(c.write_room);
     test::ScriptedBoard& b = Call(d);
     b.Then(Block(board::LOAD_DATA, test::Pattern(BLOCK, 1)));
     d.Choose(2);
@@ -265,7 +265,7 @@ TEST(Reception, AFileThatCannotBeMadeOrWrittenEndsTheReceptionWithOneLine) {
     // The board is told to rest, and the common end follows.
     EXPECT_EQ(d.Byte(board::COMMAND), board::IDLE) << c.name;
     EXPECT_EQ(s.Text(18, 2, 7), "FAX ID:") << c.name;
-    EXPECT_EQ(d.files.OpenHandles(), 0) << c.name;
+    EXPECT_EQ(d.files.OpenCount(), 0u) << c.name;
   }
 }
 

@@ -108,7 +108,7 @@ TEST_P(TransmitSizes, SendsTheDocumentInBlocksAndLogsEachStep) {
   EXPECT_EQ(lengths, c.lengths);
   EXPECT_EQ(sent, document);
   ExpectNothingWrittenWhileWaiting(d.memory);
-  EXPECT_EQ(d.files.OpenHandles(), 0);
+  EXPECT_EQ(d.files.OpenCount(), 0u);
 
   const test::ScreenGrid& s = d.Final();
   std::vector<std::string> log{"Setting up for transmit...", "Issuing XMIT_INIT command",
@@ -268,7 +268,7 @@ TEST(Transmit, ErrorAfterDialIsClearedAndTheExchangeEndsOnIdle) {
   const test::ScreenGrid& s = d.Final();
   EXPECT_EQ(Log(s, 5), "Issuing XMIT_INIT command");
   EXPECT_EQ(Log(s, 6), "");
-  EXPECT_EQ(d.files.OpenHandles(), 0);
+  EXPECT_EQ(d.files.OpenCount(), 0u);
 }
 
 TEST(Transmit, ALoadDataAfterTheLastBlockGetsAnEmptyLastBlock) {
@@ -335,7 +335,7 @@ TEST(FontDownload, IsFollowedByTheTransmissionWhoseLogGoesOnBelow) {
   for (std::size_t i = 0; i < log.size(); ++i) {
     EXPECT_EQ(Log(s, 4 + static_cast<int>(i)), log[i]) << "row " << 4 + i;
   }
-  EXPECT_EQ(d.files.OpenHandles(), 0);
+  EXPECT_EQ(d.files.OpenCount(), 0u);
 }
 
 TEST(FontDownload, AFullPaneScrollsRightAfterTheDialLine) {
@@ -385,7 +385,7 @@ TEST(FontDownload, AnErrorIsClearedAndTheTransmissionStillFollows) {
   EXPECT_EQ(Log(s, 4), "Issuing LOAD_FONT command");
   EXPECT_EQ(Log(s, 5), "Issuing XMIT_INIT command");
   EXPECT_EQ(Log(s, 6), "");
-  EXPECT_EQ(d.files.OpenHandles(), 0);
+  EXPECT_EQ(d.files.OpenCount(), 0u);
 }
 
 TEST(FontDownload, AMissingDocumentAfterTheFontPostsNothingMore) {
@@ -402,7 +402,7 @@ TEST(FontDownload, AMissingDocumentAfterTheFontPostsNothingMore) {
   EXPECT_EQ(Log(s, 6), kAckIdle);
   EXPECT_EQ(Log(s, 7), "");
   EXPECT_EQ(s.Text(18, 2, 8), "FAX ID:A");
-  EXPECT_EQ(d.files.OpenHandles(), 0);
+  EXPECT_EQ(d.files.OpenCount(), 0u);
 }
 
 TEST(FontDownload, AMissingFontFileEndsTheRunWithoutATransmission) {

@@ -10,12 +10,6 @@ std::string Trace(const std::string& sent, const std::string& response) {
 
 std::string ResetTrace() { return Trace("init", "good init") + Trace("idle", "idle"); }
 
-std::vector<uint8_t> Pattern(std::size_t n, uint8_t seed) {
-  std::vector<uint8_t> bytes(n);
-  for (std::size_t i = 0; i < n; ++i) bytes[i] = static_cast<uint8_t>((i * 7 + i / 251 + seed) & 0xFF);
-  return bytes;
-}
-
 Rig::Rig() { files.Put(CONFIG_NAME, {}); }
 
 ScriptedBoard& Rig::GoodReset() {

@@ -8,7 +8,7 @@
 
 #include "board/codes.h"
 #include "faxcmd/session.h"
-#include "tests/faxcmd/memory_files.h"
+#include "tests/support/memory_files.h"
 #include "tests/support/fake_memory.h"
 #include "tests/support/fakes.h"
 #include "tests/support/scripted_board.h"
@@ -22,10 +22,6 @@ constexpr const char* CONFIG_NAME = "\\fax\\config.fax";
 std::string Trace(const std::string& sent, const std::string& response);
 // The two lines of a good reset.
 std::string ResetTrace();
-
-// Bytes 0, 1, 2, ... n-1 of a pattern that shows misplaced or repeated
-// blocks (a period that is not a divisor of the block size).
-std::vector<uint8_t> Pattern(std::size_t n, uint8_t seed = 0);
 
 struct Rig {
   Rig();
