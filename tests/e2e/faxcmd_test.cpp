@@ -88,6 +88,18 @@ TEST_F(EndToEnd, ReceivesThreeStretchesIntoThreeFiles) {
   EXPECT_FALSE(Exists("drive/fax/receive.4"));
 }
 
+TEST_F(EndToEnd, ACutReceptionEndsWithTheBoardsResultAndKeepsWhatCame) {
+  auto call = Pattern(5000, 8);
+  WriteFile("stretch", call);
+  ASSERT_TRUE(StartBoard({"--incoming", dir_ + "/stretch", "--cut-after", "1"}));
+  auto run = Faxcmd({"r"});
+  EXPECT_EQ(run.out, StartTrace() + Line("pc ack", "load data") + Line("pc ack", "error") +
+                         "Phase D error\r\n");
+  // The block that came before the cut stays in the file.
+  call.resize(1960);
+  EXPECT_EQ(ReadFile("drive/fax/receive.1"), call);
+}
+
 TEST_F(EndToEnd, AnOversizedBlockNeverCorruptsTheFile) {
   WriteFile("stretch", Pattern(5000, 3));
   ASSERT_TRUE(StartBoard({"--incoming", dir_ + "/stretch", "--oversize-block", "4000"}));
