@@ -30,16 +30,6 @@ std::string ReceiveTrace(const std::vector<std::size_t>& lengths) {
   return trace + Line("pc ack", "board ack") + Line("idle", "idle") + "Receive Ok\r\n";
 }
 
-std::vector<uint8_t> Pattern(std::size_t length, unsigned seed) {
-  std::vector<uint8_t> data(length);
-  uint32_t x = seed * 2654435761u + 1;
-  for (auto& byte : data) {
-    x = x * 1103515245u + 12345u;
-    byte = static_cast<uint8_t>(x >> 16);
-  }
-  return data;
-}
-
 void EndToEnd::SetUp() {
   char pattern[] = "/tmp/qxfax-e2e-XXXXXX";
   ASSERT_NE(mkdtemp(pattern), nullptr);

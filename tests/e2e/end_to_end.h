@@ -11,6 +11,8 @@
 
 #include "process.h"
 
+#include "tests/support/noise.h"
+
 namespace qxfax::test {
 
 // faxcmd's trace line for a code posted and the answer read.
@@ -22,7 +24,6 @@ std::string SendTrace(std::size_t length);
 // A reception of one call made of stretches of these lengths.
 std::string ReceiveTrace(const std::vector<std::size_t>& lengths);
 
-std::vector<uint8_t> Pattern(std::size_t length, unsigned seed);
 
 class EndToEnd : public ::testing::Test {
  protected:

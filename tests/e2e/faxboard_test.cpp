@@ -105,19 +105,19 @@ TEST_F(FaxboardTest, ATakenSegmentIsRefusedAndAnotherServesBeside) {
 
   // faxcmd finds the lowest board: c800 serves it, d000 never hears of it.
   ASSERT_TRUE(StartBoard({"--segment", "c800", "--outbox", dir_ + "/c800"}));
-  WriteFile("letter.txt", Pattern(100, 4));
+  WriteFile("letter.txt", Noise(100, 4));
   auto run = Faxcmd({"5552", "letter.txt"});
   EXPECT_EQ(run.out, SendTrace(100));
-  EXPECT_EQ(ReadFile("c800/fax-0001.bin"), Pattern(100, 4));
+  EXPECT_EQ(ReadFile("c800/fax-0001.bin"), Noise(100, 4));
   EXPECT_FALSE(Exists("outbox/fax-0001.bin"));
 }
 
 TEST_F(FaxboardTest, TheOutboxBesideTheImageKeepsARecordOfEachFax) {
   ASSERT_TRUE(StartBoard({"--remote-id", "FAR AWAY"}));
-  WriteFile("letter.txt", Pattern(2500, 9));
+  WriteFile("letter.txt", Noise(2500, 9));
   auto run = Faxcmd({"5552", "letter.txt"});
   EXPECT_EQ(run.out, SendTrace(2500));
-  EXPECT_EQ(ReadFile("outbox/fax-0001.bin"), Pattern(2500, 9));
+  EXPECT_EQ(ReadFile("outbox/fax-0001.bin"), Noise(2500, 9));
   std::string record = Slurp(dir_ + "/outbox/fax-0001.txt");
   for (const char* line :
        {"number: \"5552\"", "header: \"                                01234567890123456789",

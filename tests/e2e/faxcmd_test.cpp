@@ -15,7 +15,7 @@ TEST_F(EndToEnd, SendsFilesWholeIntoTheOutbox) {
     SCOPED_TRACE(std::to_string(length) + " bytes");
     std::string image = "memory" + std::to_string(length);
     ASSERT_TRUE(StartBoard({"--outbox", dir_ + "/out" + std::to_string(length)}, image));
-    auto document = Pattern(length, static_cast<unsigned>(length));
+    auto document = Noise(length, static_cast<unsigned>(length));
     WriteFile("letter.txt", document);
     auto run = Faxcmd({"5552", "letter.txt"}, "", image);
     EXPECT_EQ(run.out, SendTrace(length));
@@ -47,7 +47,7 @@ TEST_F(EndToEnd, EachFailedCallEndsWithItsMessage) {
     SCOPED_TRACE(c.board[0] + " " + c.board[1]);
     std::string image = "memory" + std::to_string(++n);
     ASSERT_TRUE(StartBoard(c.board, image));
-    WriteFile("letter.txt", Pattern(c.length, 1));
+    WriteFile("letter.txt", Noise(c.length, 1));
     auto run = Faxcmd({"5552", "letter.txt"}, "", image);
     EXPECT_EQ(run.out, StartTrace() + c.tail);
   }
@@ -74,7 +74,7 @@ TEST_F(EndToEnd, ReceivesThreeStretchesIntoThreeFiles) {
   std::vector<std::string> args = {"--incoming"};
   for (std::size_t i = 0; i < lengths.size(); ++i) {
     std::string name = "stretch" + std::to_string(i + 1);
-    WriteFile(name, Pattern(lengths[i], static_cast<unsigned>(i + 7)));
+    WriteFile(name, Noise(lengths[i], static_cast<unsigned>(i + 7)));
     args.push_back(dir_ + "/" + name);
   }
   ASSERT_TRUE(StartBoard(args));
@@ -82,14 +82,14 @@ TEST_F(EndToEnd, ReceivesThreeStretchesIntoThreeFiles) {
   EXPECT_EQ(run.out, ReceiveTrace(lengths));
   for (std::size_t i = 0; i < lengths.size(); ++i) {
     EXPECT_EQ(ReadFile("drive/fax/receive." + std::to_string(i + 1)),
-              Pattern(lengths[i], static_cast<unsigned>(i + 7)))
+              Noise(lengths[i], static_cast<unsigned>(i + 7)))
         << "receive." << i + 1;
   }
   EXPECT_FALSE(Exists("drive/fax/receive.4"));
 }
 
 TEST_F(EndToEnd, ACutReceptionEndsWithTheBoardsResultAndKeepsWhatCame) {
-  auto call = Pattern(5000, 8);
+  auto call = Noise(5000, 8);
   WriteFile("stretch", call);
   ASSERT_TRUE(StartBoard({"--incoming", dir_ + "/stretch", "--cut-after", "1"}));
   auto run = Faxcmd({"r"});
@@ -101,11 +101,11 @@ TEST_F(EndToEnd, ACutReceptionEndsWithTheBoardsResultAndKeepsWhatCame) {
 }
 
 TEST_F(EndToEnd, AnOversizedBlockNeverCorruptsTheFile) {
-  WriteFile("stretch", Pattern(5000, 3));
+  WriteFile("stretch", Noise(5000, 3));
   ASSERT_TRUE(StartBoard({"--incoming", dir_ + "/stretch", "--oversize-block", "4000"}));
   auto run = Faxcmd({"R"});
   EXPECT_EQ(run.out, ReceiveTrace({5000}));
-  EXPECT_EQ(ReadFile("drive/fax/receive.1"), Pattern(5000, 3));
+  EXPECT_EQ(ReadFile("drive/fax/receive.1"), Noise(5000, 3));
 }
 
 TEST_F(EndToEnd, EscEndsTheWaitForACall) {
@@ -121,7 +121,7 @@ TEST_F(EndToEnd, APeerBoardTakesTheFaxAcross) {
   ASSERT_TRUE(StartBoard({"--number", "5551"}, "memory-a"));
   ASSERT_TRUE(StartBoard({"--number", "5552", "--station-id", "BOARD B"}, "memory-b"));
   auto receiver = StartFaxcmd({"r"}, "memory-b", "drive-b");
-  auto letter = Pattern(4500, 11);
+  auto letter = Noise(4500, 11);
   WriteFile("letter.txt", letter);
   auto sent = Faxcmd({"5552", "letter.txt"}, "", "memory-a");
   EXPECT_EQ(sent.out, SendTrace(letter.size()));
@@ -132,10 +132,10 @@ TEST_F(EndToEnd, APeerBoardTakesTheFaxAcross) {
 }
 
 TEST_F(EndToEnd, APeerHoldingAnUntakenCallIsBusy) {
-  WriteFile("waiting", Pattern(10, 1));
+  WriteFile("waiting", Noise(10, 1));
   ASSERT_TRUE(StartBoard({"--number", "5551"}, "memory-a"));
   ASSERT_TRUE(StartBoard({"--number", "5552", "--incoming", dir_ + "/waiting"}, "memory-b"));
-  WriteFile("letter.txt", Pattern(100, 2));
+  WriteFile("letter.txt", Noise(100, 2));
   auto run = Faxcmd({"5552", "letter.txt"}, "", "memory-a");
   EXPECT_EQ(run.out, StartTrace() + Line("xmit init", "error") + "Dialing Error\r\n");
 }
@@ -144,7 +144,7 @@ TEST_F(EndToEnd, APeerHoldingAnUntakenCallIsBusy) {
 // two minutes.
 TEST_F(EndToEnd, ABoardThatGoesSilentInTheMiddleOfASend) {
   ASSERT_TRUE(StartBoard({"--silent-after", "1"}));
-  WriteFile("letter.txt", Pattern(5000, 5));
+  WriteFile("letter.txt", Noise(5000, 5));
   auto run = Faxcmd({"5552", "letter.txt"});
   // The timed-out wait names 0xFF, the low byte of its -1.
   EXPECT_EQ(run.out, StartTrace() + Line("xmit init", "board ack") + Line("pc ack", "load data") +

@@ -37,7 +37,7 @@ TEST_F(FaxconfigTest, NewWritesTheRecordThatFaxcmdReads) {
 
   // faxcmd puts the identifier in its header line; the board keeps it.
   ASSERT_TRUE(StartBoard({}));
-  WriteFile("letter.txt", Pattern(10, 1));
+  WriteFile("letter.txt", Noise(10, 1));
   EXPECT_EQ(Faxcmd({"5552", "letter.txt"}).out, SendTrace(10));
   std::ifstream in(dir_ + "/outbox/fax-0001.txt");
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -64,8 +64,8 @@ struct Stage {
   }
 
   Scratch dir;
-  std::vector<uint8_t> document = Bytes(3000, 1);
-  std::vector<uint8_t> font = Bytes(2100, 2);
+  std::vector<uint8_t> document = test::Noise(3000, 1);
+  std::vector<uint8_t> font = test::Noise(2100, 2);
   std::optional<Faxboard> board;
   std::optional<Session> session;
   Lines prompt;
@@ -173,8 +173,8 @@ TEST(DemokitInTmux, DownloadsTheFontThenTransmits) {
 
 TEST(DemokitInTmux, ReceivesACallIntoOneFileAStretch) {
   Scratch in;
-  std::vector<uint8_t> first = Bytes(4100, 3);
-  std::vector<uint8_t> second = Bytes(700, 4);
+  std::vector<uint8_t> first = test::Noise(4100, 3);
+  std::vector<uint8_t> second = test::Noise(700, 4);
   WriteFile(in / "one", first);
   WriteFile(in / "two", second);
   Stage stage({"--remote-id", "FAR AWAY 123", "--incoming", in / "one", in / "two"});

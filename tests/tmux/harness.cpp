@@ -54,16 +54,6 @@ std::vector<std::string> FilesStartingWith(const std::string& dir, const std::st
   return names;
 }
 
-std::vector<uint8_t> Bytes(std::size_t length, uint8_t seed) {
-  std::vector<uint8_t> bytes(length);
-  uint32_t x = seed * 2654435761u + 1;
-  for (auto& b : bytes) {
-    x = x * 1103515245u + 12345u;
-    b = static_cast<uint8_t>(x >> 16);
-  }
-  return bytes;
-}
-
 std::string Quote(const std::string& text) {
   std::string quoted = "'";
   for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);

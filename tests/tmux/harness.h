@@ -11,6 +11,8 @@
 
 #include <sys/types.h>
 
+#include "tests/support/noise.h"
+
 namespace qxfax::tmuxtest {
 
 using Lines = std::vector<std::string>;
@@ -31,7 +33,6 @@ void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes);
 std::vector<uint8_t> ReadFile(const std::string& path);
 // The names in dir that begin with prefix, sorted.
 std::vector<std::string> FilesStartingWith(const std::string& dir, const std::string& prefix);
-std::vector<uint8_t> Bytes(std::size_t length, uint8_t seed);
 std::string Quote(const std::string& text);
 
 // Runs a shell command; returns its standard output and sets status to its
