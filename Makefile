@@ -1,12 +1,17 @@
-# The two commands of the README. Everything else is CMake's.
+# The README's commands. Everything else is CMake's.
 BUILD ?= build
 JOBS ?= $(shell nproc)
+PREFIX ?= /usr/local
 
-.PHONY: all build test demo clean
+.PHONY: all deps build test demo install deb clean
 
 all: build
 
-build:
+# Whatever Debian packages this machine lacks, installed once.
+deps:
+	bash tools/install-deps
+
+build: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build $(BUILD) -j$(JOBS)
 
@@ -18,6 +23,14 @@ test: build
 # sent with faxcmd, a call received with faxcmd r.
 demo: build
 	bash examples/run-demo.sh $(BUILD)
+
+# The programs, their manual pages and the examples under PREFIX.
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
+
+# qxfax_<version>_amd64.deb in the build folder.
+deb: build
+	cd $(BUILD) && cpack -G DEB
 
 clean:
 	rm -rf $(BUILD) build-sanitize

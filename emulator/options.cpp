@@ -10,12 +10,13 @@
 #include "board/results.h"
 #include "emulator/code_names.h"
 #include "emulator/peers.h"
+#include "qxfax/version.h"
 
 namespace qxfax::emulator {
 
 namespace {
 
-constexpr const char* VERSION = "faxboard (qxfax) 0.1.0";
+constexpr const char* VERSION = "faxboard (qxfax) " QXFAX_VERSION;
 
 const std::map<std::string, std::optional<uint8_t>> InitAnswers = {
     {"good", board::GOOD_INIT},     {"bad-ram", board::BAD_RAM},

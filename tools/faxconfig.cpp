@@ -10,11 +10,12 @@
 #include <fstream>
 #include <iterator>
 
+#include "qxfax/version.h"
 #include "tools/config_file.h"
 
 namespace {
 
-constexpr const char* VERSION = "faxconfig (qxfax) 0.1.0";
+constexpr const char* VERSION = "faxconfig (qxfax) " QXFAX_VERSION;
 
 // Writes the record beside the file and renames it over, so that a failed
 // write never leaves half a record behind. Returns what is wrong, or "".

@@ -1,0 +1,20 @@
+# A part that cannot be built stops the configure with the Debian package
+# that mends it; nothing is left out behind the user's back.
+set(QXFAX_DEPS_HINT "tools/install-deps installs every package qxfax uses")
+
+# qxfax_require_package(NAME DEBIAN_PACKAGE [find_package arguments...])
+macro(qxfax_require_package name debian)
+  find_package(${name} ${ARGN})
+  string(TOUPPER ${name} _qxfax_upper)
+  if(NOT ${name}_FOUND AND NOT ${_qxfax_upper}_FOUND)
+    message(FATAL_ERROR "${name} not found: install Debian's ${debian} (${QXFAX_DEPS_HINT})")
+  endif()
+endmacro()
+
+# qxfax_require_program(VARIABLE PROGRAM DEBIAN_PACKAGE)
+macro(qxfax_require_program variable program debian)
+  find_program(${variable} ${program})
+  if(NOT ${variable})
+    message(FATAL_ERROR "${program} not found: install Debian's ${debian} (${QXFAX_DEPS_HINT})")
+  endif()
+endmacro()
