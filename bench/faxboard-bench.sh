@@ -36,6 +36,12 @@ cpu_of() {
   awk -v t="$ticks" '{ printf "%.3f", ($14 + $15) / t }' "/proc/$1/stat"
 }
 
+# CPU seconds a process has run so far, to the nanosecond: the waits use
+# so little that clock ticks of 10 ms would not tell 0.8 % from 1.2 %.
+run_time_of() {
+  awk '{ printf "%.6f", $1 / 1e9 }' "/proc/$1/schedstat"
+}
+
 start_board() {  # start_board IMAGE [OPTIONS...]
   local image=$1
   shift
@@ -96,24 +102,45 @@ done
 stop_board
 
 echo
-echo "waiting: faxcmd r with no call for 3 s, then Esc"
+echo "waiting for a call, 10 s with none (target: 1 % of a core or less)"
 start_board "$work/memory"
 mkfifo "$work/keys"
 exec 3<>"$work/keys"
-(cd "$work" && QXFAX_MEMORY="$work/memory" QXFAX_DRIVE="$work/drive" \
-   "$gnu_time" -f '%U %S %M' -o "$work/time.out" "$faxcmd" r <&3 >"$work/wait.out") &
+(cd "$work" && QXFAX_MEMORY="$work/memory" QXFAX_DRIVE="$work/drive" exec "$faxcmd" r <&3 >"$work/wait.out") &
 waiter=$!
 sleep 0.5
-before=$(cpu_of "$board_pid")
-sleep 3
-after=$(cpu_of "$board_pid")
+before=$(run_time_of "$waiter")
+board_before=$(run_time_of "$board_pid")
+sleep 10
+after=$(run_time_of "$waiter")
+board_after=$(run_time_of "$board_pid")
 printf '\033' >&3
 wait "$waiter"
 exec 3>&-
+echo "faxcmd r:   $(awk -v a="$before" -v b="$after" 'BEGIN { printf "%.2f", 100 * (b - a) / 10 }') % of a core;" \
+     "faxboard meanwhile $(awk -v a="$board_before" -v b="$board_after" 'BEGIN { printf "%.2f", 100 * (b - a) / 10 }') %"
+
+# demokit's wait for a call: its third menu entry, in a tmux terminal.
+demokit=$build/demokit/demokit
+if command -v tmux >/dev/null && [ -x "$demokit" ]; then
+  mkdir -p "$work/demo"
+  cp "$(dirname "$0")/../examples/CONFIG.FAX" "$work/demo/config.fax"
+  socket=$work/tmux
+  tmux -S "$socket" new-session -d -x 80 -y 25 \
+    "cd $work/demo && QXFAX_MEMORY=$work/memory exec $demokit 5551234"
+  sleep 1
+  tmux -S "$socket" send-keys x
+  sleep 0.5
+  tmux -S "$socket" send-keys Up Enter
+  sleep 1
+  demo_pid=$(tmux -S "$socket" list-panes -F '#{pane_pid}')
+  before=$(run_time_of "$demo_pid")
+  sleep 10
+  after=$(run_time_of "$demo_pid")
+  tmux -S "$socket" kill-server
+  echo "demokit:    $(awk -v a="$before" -v b="$after" 'BEGIN { printf "%.2f", 100 * (b - a) / 10 }') % of a core"
+fi
 stop_board
-read -r user system peak_kib < <(tail -n 1 "$work/time.out")
-echo "faxcmd CPU $(awk -v u="$user" -v s="$system" 'BEGIN { printf "%.2f", u + s }') s in about 3.5 s of waiting;" \
-     "board CPU $(awk -v a="$before" -v b="$after" 'BEGIN { printf "%.2f", b - a }') s in 3 s"
 
 echo
 echo "paced line: 64 KiB at --baud 115200"

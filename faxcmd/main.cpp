@@ -30,7 +30,7 @@ int main(int argc, char** argv) {
   qxfax::host::HostFiles files;
   qxfax::host::HostConsole console;
   qxfax::host::HostKeyboard keyboard;
-  qxfax::host::HostIdle idle;
+  qxfax::host::HostIdle idle("faxcmd");
   qxfax::faxcmd::Services services{*memory, files, console, keyboard, idle};
   return qxfax::faxcmd::RunFaxcmd(services, {tail.data(), tail.size()});
 }

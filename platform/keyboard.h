@@ -22,9 +22,9 @@ constexpr uint8_t KEY_ENTER = 13;
 class Keyboard {
  public:
   virtual ~Keyboard() = default;
-  // BIOS: returns whether a key is waiting. May wait up to about a
-  // millisecond, so that a loop polling keyboard and board does not hold a
-  // whole core.
+  // BIOS: returns whether a key is waiting. May wait up to a few
+  // milliseconds, so that a loop polling keyboard and board does not hold a
+  // core; a board's answer waits no longer than that to be seen.
   virtual bool KeyWaiting() = 0;
   // BIOS: waits for a key; returns its scan code in the high byte and its
   // character (0 for an extended key) in the low byte.

@@ -3,12 +3,15 @@
 #include <time.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 
 namespace qxfax::host {
 
 namespace {
 
-constexpr long IDLE_COUNT_NS = 2'000'000;
+constexpr long DEFAULT_IDLE_US = 2000;
+constexpr long MAX_IDLE_US = 1'000'000;
 constexpr double TICKS_PER_SECOND = 1193182.0 / 65536.0;
 
 double Monotonic() {
@@ -19,8 +22,28 @@ double Monotonic() {
 
 }  // namespace
 
+std::optional<long> IdleStepMicroseconds(const char* setting, std::string& error) {
+  if (setting == nullptr || *setting == '\0') return DEFAULT_IDLE_US;
+  char* end = nullptr;
+  errno = 0;
+  long value = std::strtol(setting, &end, 10);
+  if (errno != 0 || *end != '\0' || *setting < '0' || *setting > '9' || value > MAX_IDLE_US) {
+    error = std::string("QXFAX_IDLE_MICROSECONDS=") + setting +
+            " is not a whole number of microseconds from 0 to 1000000";
+    return std::nullopt;
+  }
+  return value;
+}
+
+HostIdle::HostIdle(const char* program) {
+  std::string error;
+  std::optional<long> us = IdleStepMicroseconds(std::getenv("QXFAX_IDLE_MICROSECONDS"), error);
+  if (!us) std::fprintf(stderr, "%s: %s; using %ld\n", program, error.c_str(), DEFAULT_IDLE_US);
+  count_ns_ = us.value_or(DEFAULT_IDLE_US) * 1000;
+}
+
 void HostIdle::Count() {
-  timespec wait{0, IDLE_COUNT_NS};
+  timespec wait{count_ns_ / 1'000'000'000, count_ns_ % 1'000'000'000};
   while (nanosleep(&wait, &wait) != 0 && errno == EINTR) {
   }
 }

@@ -1,15 +1,31 @@
 // The idle count and the tick count on Linux.
 #pragma once
 
+#include <optional>
+#include <string>
+
 #include "platform/idle.h"
 #include "platform/ticks.h"
 
 namespace qxfax::host {
 
-// One idle count sleeps about 2 ms.
+// The length of one idle count, from QXFAX_IDLE_MICROSECONDS: the stand-in
+// for the processor's speed. Unset, it is 2000 us, so the poll limit of
+// 65,536 polls is about two minutes; tests that must see the limit shorten
+// it. Returns the length in microseconds, or nullopt (with error set) when
+// the setting is not a whole number from 0 to 1,000,000.
+std::optional<long> IdleStepMicroseconds(const char* setting, std::string& error);
+
+// One idle count sleeps the length above, giving the processor away.
 class HostIdle final : public platform::Idle {
  public:
+  // Takes the length from the environment; a bad setting is said once on
+  // standard error, under the program's name, and the default is used.
+  explicit HostIdle(const char* program);
   void Count() override;
+
+ private:
+  long count_ns_;
 };
 
 // Ticks since local midnight, advanced by the monotonic clock, so that a

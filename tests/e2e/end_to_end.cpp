@@ -70,11 +70,10 @@ std::unique_ptr<Process> EndToEnd::StartFaxcmd(std::vector<std::string> args,
                                                const std::string& image,
                                                const std::string& drive) {
   args.insert(args.begin(), FAXCMD_PATH);
-  return std::make_unique<Process>(Process::Setup{
-      args,
-      {"QXFAX_MEMORY=" + dir_ + "/" + image, "QXFAX_DRIVE=" + dir_ + "/" + drive},
-      dir_,
-      dir_ + "/faxcmd.log"});
+  std::vector<std::string> environment{"QXFAX_MEMORY=" + dir_ + "/" + image,
+                                       "QXFAX_DRIVE=" + dir_ + "/" + drive};
+  if (!idle_setting_.empty()) environment.push_back(idle_setting_);
+  return std::make_unique<Process>(Process::Setup{args, environment, dir_, dir_ + "/faxcmd.log"});
 }
 
 EndToEnd::Run EndToEnd::Faxcmd(std::vector<std::string> args, const std::string& input,

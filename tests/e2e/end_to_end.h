@@ -57,8 +57,14 @@ class EndToEnd : public ::testing::Test {
   bool Exists(const std::string& name);
   std::string BoardLog();
 
+  // faxcmd started from here on counts its idle steps this short: its
+  // poll limit stays 65,536 polls, and a test that must wait it out takes
+  // seconds instead of two minutes.
+  void ShortIdleCounts() { idle_setting_ = "QXFAX_IDLE_MICROSECONDS=10"; }
+
   std::string dir_;
   std::vector<std::unique_ptr<Process>> boards_;
+  std::string idle_setting_;
 };
 
 }  // namespace qxfax::test

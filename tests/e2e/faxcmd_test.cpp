@@ -140,9 +140,10 @@ TEST_F(EndToEnd, APeerHoldingAnUntakenCallIsBusy) {
   EXPECT_EQ(run.out, StartTrace() + Line("xmit init", "error") + "Dialing Error\r\n");
 }
 
-// The two tests below wait out faxcmd's own bound of 65,536 polls, about
-// two minutes.
+// The two tests below wait out faxcmd's own bound of 65,536 polls, with
+// idle counts short enough that it takes seconds.
 TEST_F(EndToEnd, ABoardThatGoesSilentInTheMiddleOfASend) {
+  ShortIdleCounts();
   ASSERT_TRUE(StartBoard({"--silent-after", "1"}));
   WriteFile("letter.txt", Noise(5000, 5));
   auto run = Faxcmd({"5552", "letter.txt"});
@@ -152,6 +153,7 @@ TEST_F(EndToEnd, ABoardThatGoesSilentInTheMiddleOfASend) {
 }
 
 TEST_F(EndToEnd, AnUnansweredInitEndsTheRun) {
+  ShortIdleCounts();
   ASSERT_TRUE(StartBoard({"--init-answer", "none"}));
   auto run = Faxcmd({"5552", "letter.txt"});
   EXPECT_EQ(run.out, Line("init", "init") + "Fax Board returned error on init\r\n");

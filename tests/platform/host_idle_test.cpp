@@ -1,0 +1,47 @@
+// The idle step's setting: the stand-in for the processor's speed.
+#include "platform/linux/host_idle.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+namespace qxfax::host {
+namespace {
+
+struct SettingCase {
+  const char* setting;
+  std::optional<long> microseconds;  // nullopt: refused
+};
+
+const SettingCase kSettings[] = {
+    {nullptr, 2000},  // unset: about two minutes for 65,536 polls
+    {"", 2000},
+    {"10", 10},
+    {"0", 0},
+    {"1000000", 1000000},
+    {"1000001", std::nullopt},
+    {"-1", std::nullopt},
+    {"+5", std::nullopt},
+    {" 5", std::nullopt},
+    {"2ms", std::nullopt},
+    {"fast", std::nullopt},
+    {"99999999999999999999999", std::nullopt},
+};
+
+TEST(IdleStepSetting, TakesWholeMicrosecondsAndRefusesTheRest) {
+  for (const SettingCase& c : kSettings) {
+    std::string error;
+    std::optional<long> us = IdleStepMicroseconds(c.setting, error);
+    const char* shown = c.setting == nullptr ? "(unset)" : c.setting;
+    EXPECT_EQ(us, c.microseconds) << shown;
+    if (c.microseconds) {
+      EXPECT_EQ(error, "") << shown;
+    } else {
+      EXPECT_NE(error.find("QXFAX_IDLE_MICROSECONDS"), std::string::npos) << shown;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qxfax::host
