@@ -12,8 +12,29 @@
 #include "platform/linux/host_files.h"
 #include "platform/linux/host_idle.h"
 #include "platform/linux/memory_image.h"
+#include "platform/linux/program_help.h"
 
 namespace {
+
+constexpr qxfax::host::ProgramHelp HELP{"demokit", R"(Usage: demokit NUMBER
+       demokit --help | --version
+
+demokit is the fax board's interactive demonstration, on an 80 x 25
+terminal. It reads config.fax from the working directory, finds and resets
+the board, and offers a menu: download faxfont.1 and then send testfax.doc to
+the telephone number NUMBER, send testfax.doc alone, or wait for a call and
+store it in recvfax.1. Every exchange with the board is shown in its log.
+Arrow keys and Enter choose; Esc leaves.
+
+Environment:
+  QXFAX_MEMORY  the memory image faxboard serves, or /dev/mem for a real
+                board (default $XDG_RUNTIME_DIR/qxfax/memory)
+  QXFAX_DRIVE   the folder that stands for the root of the DOS drive (default /)
+
+More: man demokit; faxboard(1) plays the board when there is none, and
+make try in qxfax's source runs demokit against it in one command.
+)"};
+
 
 // The waits watch the tick count without end; a millisecond's sleep between
 // readings keeps them from holding a whole core, and a tick is 55 ms long.
@@ -34,6 +55,7 @@ class PacedTicks final : public qxfax::platform::Ticks {
 
 int main(int argc, char** argv) {
   using namespace qxfax;
+  if (host::AnswerHelp(argc, argv, HELP)) return 0;
   std::unique_ptr<platform::PhysicalMemory> memory = host::OpenProgramMemory("demokit");
   host::HostFiles files;
   host::HostConsole console;

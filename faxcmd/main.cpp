@@ -9,8 +9,34 @@
 #include "platform/linux/host_idle.h"
 #include "platform/linux/host_keyboard.h"
 #include "platform/linux/memory_image.h"
+#include "platform/linux/program_help.h"
+
+namespace {
+
+constexpr qxfax::host::ProgramHelp HELP{"faxcmd", R"(Usage: faxcmd NUMBER FILE   send FILE as a fax to the telephone number NUMBER
+       faxcmd r             receive faxes into \fax\receive.1, \fax\receive.2, ...
+       faxcmd --help | --version
+
+faxcmd drives a fax board through its shared-memory window: it finds the
+board, programs it from \fax\config.fax, and prints one line for every
+command it gives the board and one message at the end. Esc cancels the wait
+for a call. The exit status is always 36; the last line tells the outcome.
+
+Environment:
+  QXFAX_MEMORY             the memory image faxboard serves, or /dev/mem for a
+                           real board (default $XDG_RUNTIME_DIR/qxfax/memory)
+  QXFAX_DRIVE              the folder that stands for the root of the DOS
+                           drive, where \fax\ lies (default /)
+  QXFAX_IDLE_MICROSECONDS  the pause between two polls of the board (default 2000)
+
+More: man faxcmd; faxboard(1) plays the board when there is none.
+)"};
+
+}  // namespace
 
 int main(int argc, char** argv) {
+  if (qxfax::host::AnswerHelp(argc, argv, HELP)) return 0;
+
   // A reader that goes away (faxcmd r | head) would otherwise kill us in the
   // middle of an exchange, with a fax half stored and the board left
   // waiting; without it the trace is simply dropped and the run completes.
