@@ -4,13 +4,20 @@
 # faxcmd r, the emulator stopped, and then what went where, with a check
 # that every byte arrived unchanged. Exits non-zero if anything differs.
 #
-# Usage: examples/run-demo.sh [BUILD_DIR]   (default: build)
+# Usage: examples/run-demo.sh [BUILD_DIR]
+# With a build folder it runs the programs built there; without one, the
+# installed programs on PATH (it is installed beside the examples it sends).
 set -uo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
-build=$(cd "${1:-build}" 2>/dev/null && pwd) || { echo "demo: no build folder ${1:-build}" >&2; exit 2; }
-faxboard=$build/emulator/faxboard
-faxcmd=$build/faxcmd/faxcmd
+if [ $# -gt 0 ]; then
+  build=$(cd "$1" 2>/dev/null && pwd) || { echo "demo: no build folder $1" >&2; exit 2; }
+  faxboard=$build/emulator/faxboard
+  faxcmd=$build/faxcmd/faxcmd
+else
+  faxboard=$(command -v faxboard) || { echo "demo: no faxboard on PATH; give a build folder" >&2; exit 2; }
+  faxcmd=$(command -v faxcmd) || { echo "demo: no faxcmd on PATH; give a build folder" >&2; exit 2; }
+fi
 for program in "$faxboard" "$faxcmd"; do
   [ -x "$program" ] || { echo "demo: $program is not built" >&2; exit 2; }
 done

@@ -1,0 +1,37 @@
+# Install as Debian's tools are installed: the programs in bin, a manual
+# page each in section 1, the examples and the README under share/doc.
+set(QXFAX_DOC_DIR ${CMAKE_INSTALL_DOCDIR})
+
+install(TARGETS faxcmd demokit faxconfig RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+if(QXFAX_EMULATOR)
+  install(TARGETS faxboard RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()
+
+# Every page in man/ is one program's; a new program's page joins by being there.
+file(GLOB QXFAX_MAN_PAGES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/man/*.1)
+install(FILES ${QXFAX_MAN_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+install(FILES README.md DESTINATION ${QXFAX_DOC_DIR})
+install(FILES examples/README.md examples/CONFIG.FAX examples/testfax.doc examples/faxfont.1
+        DESTINATION ${QXFAX_DOC_DIR}/examples)
+install(PROGRAMS examples/run-demo.sh DESTINATION ${QXFAX_DOC_DIR}/examples)
+
+# make deb: qxfax_<version>_amd64.deb, its Depends found from the shared
+# libraries the programs link.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME qxfax)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "fax board toolkit: faxcmd, demokit, the faxboard emulator")
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
+"faxcmd sends a file as a fax or receives faxes into numbered files, and
+ demokit is an interactive text-mode demonstration; both drive a fax board
+ through its 2048-byte shared-memory window. faxboard plays the board on a
+ memory image, so both run without the hardware; faxconfig writes and shows
+ CONFIG.FAX, the board's settings record.")
+set(CPACK_PACKAGE_CONTACT "qxfax developers <qxfax@localhost>")
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+include(CPack)
