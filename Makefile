@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
 
-.PHONY: all deps build test demo install deb clean
+.PHONY: all deps build test demo try install deb clean
 
 all: build
 
@@ -23,6 +23,14 @@ test: build
 # sent with faxcmd, a call received with faxcmd r.
 demo: build
 	bash examples/run-demo.sh $(BUILD)
+
+# demokit in this terminal against faxboard, with a call waiting; KEEP=1
+# keeps the folder it ran in.
+# The terminal is checked before anything is built or started.
+try:
+	@bash examples/try-demokit.sh --check-terminal
+	@$(MAKE) --no-print-directory build
+	@bash examples/try-demokit.sh $(BUILD)
 
 # The programs, their manual pages and the examples under PREFIX.
 install: build

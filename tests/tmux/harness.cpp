@@ -117,12 +117,17 @@ Faxboard::~Faxboard() {
 }
 
 Session::Session(const Scratch& dir, const std::string& arguments, int columns, int rows)
+    : Session(dir,
+              Command{"QXFAX_MEMORY=" + Quote(dir / "memory") + " " + Quote(DEMOKIT_PATH) + " " +
+                      arguments},
+              columns, rows) {}
+
+Session::Session(const Scratch& dir, const Command& command, int columns, int rows)
     : socket_(dir / "tmux.sock") {
   // The shell traps Ctrl-C rather than ignoring it, so demokit gets the
   // signal's default, and the shell lives on to tell how demokit ended.
   std::string script = "cd " + Quote(dir.Path()) + " || exit; trap : INT; before=$(stty -g); " +
-                       "QXFAX_MEMORY=" + Quote(dir / "memory") + " " + Quote(DEMOKIT_PATH) + " " +
-                       arguments + "; echo EXIT=$?; " +
+                       command.shell + "; echo EXIT=$?; " +
                        "if [ \"$(stty -g)\" = \"$before\" ]; then echo TTY=same; " +
                        "else echo TTY=changed; fi; exec sleep 600";
   Tmux("new-session -d -s demo -x " + std::to_string(columns) + " -y " + std::to_string(rows) +

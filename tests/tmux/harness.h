@@ -58,6 +58,11 @@ class Faxboard {
 class Session {
  public:
   Session(const Scratch& dir, const std::string& arguments, int columns = 80, int rows = 25);
+  // Any shell command in place of demokit, run the same way.
+  struct Command {
+    std::string shell;
+  };
+  Session(const Scratch& dir, const Command& command, int columns = 80, int rows = 25);
   ~Session();
 
   // tmux send-keys names ("Down", "Enter", "Escape", "C-c") or text.

@@ -1,0 +1,97 @@
+#!/usr/bin/env bash
+# make try: demokit in this terminal against faxboard, in one command.
+# faxboard plays the board on a temporary memory image, with the examples
+# (config.fax, faxfont.1, testfax.doc) beside demokit and one incoming call
+# waiting; when demokit ends, faxboard is stopped and what went where is
+# shown. The folder goes afterwards unless KEEP=1.
+#
+# Usage: examples/try-demokit.sh [BUILD_DIR]   (default: build)
+#        examples/try-demokit.sh --check-terminal   (only the terminal check)
+set -uo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+say() { echo "try: $*" >&2; }
+
+# Refused before anything starts: demokit draws 80 x 25 cells and reads keys.
+if [ ! -t 0 ] || [ ! -t 1 ]; then
+  say "demokit needs a terminal to draw on and read keys from; run make try in one"
+  exit 1
+fi
+read -r rows columns < <(stty size 2>/dev/null)
+if [ "${columns:-0}" -lt 80 ] || [ "${rows:-0}" -lt 25 ]; then
+  say "demokit needs a terminal of at least 80 x 25; this one is ${columns:-?} x ${rows:-?}"
+  exit 1
+fi
+[ "${1:-}" != --check-terminal ] || exit 0
+
+build=$(cd "${1:-build}" 2>/dev/null && pwd) || { say "no build folder ${1:-build}"; exit 2; }
+faxboard=$build/emulator/faxboard
+demokit=$build/demokit/demokit
+for program in "$faxboard" "$demokit"; do
+  [ -x "$program" ] || { say "$program is not built"; exit 2; }
+done
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/qxfax-try-XXXXXX")
+board_pid=""
+stop_board() {
+  if [ -n "$board_pid" ] && kill -0 "$board_pid" 2>/dev/null; then
+    kill -TERM "$board_pid" 2>/dev/null
+    wait "$board_pid" 2>/dev/null
+  fi
+  board_pid=""
+}
+cleanup() {
+  stop_board
+  if [ "${KEEP:-0}" = 1 ]; then
+    echo "try: kept $work"
+  else
+    rm -rf "$work"
+  fi
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM HUP
+
+# demokit reads its files from the working directory.
+cp "$here/CONFIG.FAX" "$work/config.fax"
+cp "$here/faxfont.1" "$here/testfax.doc" "$work/"
+"$faxboard" --memory "$work/memory" --outbox "$work/outbox" \
+  --incoming "$here/testfax.doc" --remote-id "QX TRY CALLER 42" \
+  >"$work/board.out" 2>"$work/board.log" &
+board_pid=$!
+for _ in $(seq 600); do
+  grep -q '^ready ' "$work/board.out" 2>/dev/null && break
+  kill -0 "$board_pid" 2>/dev/null || break
+  sleep 0.1
+done
+if ! grep -q '^ready ' "$work/board.out"; then
+  say "faxboard did not start:"
+  cat "$work/board.log" >&2
+  exit 1
+fi
+
+(cd "$work" && QXFAX_MEMORY="$work/memory" "$demokit" 5551234)
+stop_board
+
+echo
+echo "== what went where ($work)"
+if compgen -G "$work/outbox/*" >/dev/null; then
+  echo "sent to the board (outbox/):"
+  for file in "$work"/outbox/*; do
+    printf '    %-16s %8d bytes\n' "$(basename "$file")" "$(wc -c <"$file")"
+  done
+  for record in "$work"/outbox/*.txt; do
+    echo "  $(basename "$record"):"
+    sed 's/^/      /' "$record"
+  done
+else
+  echo "nothing was sent to the board"
+fi
+if compgen -G "$work/recvfax.*" >/dev/null; then
+  echo "received from the call:"
+  for file in "$work"/recvfax.*; do
+    printf '    %-16s %8d bytes\n' "$(basename "$file")" "$(wc -c <"$file")"
+  done
+else
+  echo "no call was taken (the third menu entry takes it)"
+fi
+echo "faxboard's report of the exchange: $(wc -l <"$work/board.log") lines${KEEP:+ in board.log}"
