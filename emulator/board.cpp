@@ -7,6 +7,7 @@
 #include "board/mailbox.h"
 #include "board/results.h"
 #include "emulator/code_names.h"
+#include "emulator/quoted.h"
 #include "emulator/settings.h"
 
 namespace qxfax::emulator {
@@ -177,7 +178,7 @@ void Board::TakeDial(Clock::time_point now) {
   SetPhase(Phase::DIALLING);
   auto done = now + std::chrono::duration_cast<Clock::duration>(
                         std::chrono::duration<double>(options_.dial_seconds));
-  Say("dialling " + info.number);
+  Say("dialling " + Quoted(info.number));
   if (options_.faults.dial_result != 0) {
     window_.Write(RESULT, options_.faults.dial_result);
     SetPhase(Phase::FAILED);
@@ -189,7 +190,7 @@ void Board::TakeDial(Clock::time_point now) {
   if (!far_) {
     window_.Write(RESULT, failure);
     SetPhase(Phase::FAILED);
-    Say("the call to " + info.number + " failed with result " + HexByte(failure));
+    Say("the call to " + Quoted(info.number) + " failed with result " + HexByte(failure));
     return AnswerAt(ERROR, done);
   }
   line_free_ = done;
@@ -313,7 +314,7 @@ void Board::Deliver(Clock::time_point now) {
   if (phase_ == Phase::OFFERING) {
     std::array<uint8_t, STATION_ID_LENGTH> local{};
     window_.CopyOut(TEXT_AREA, local);
-    Say("the program's station identifier is \"" + std::string(local.begin(), local.end()) + "\"");
+    Say("the program's station identifier is " + Quoted(local));
     window_.CopyIn(TEXT_AREA, call_->caller);
     SetPhase(Phase::RECEIVING);
   }

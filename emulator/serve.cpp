@@ -20,6 +20,7 @@
 #include "emulator/options.h"
 #include "emulator/outbox.h"
 #include "emulator/peers.h"
+#include "emulator/quoted.h"
 #include "emulator/window.h"
 #include "emulator/world_line.h"
 #include "platform/linux/memory_image.h"
@@ -128,7 +129,7 @@ int FaxboardMain(int argc, const char* const* argv) {
   std::string path = options.memory;
   if (path.empty()) path = host::MemoryImagePath();
   auto fail = [](const std::string& what) {
-    std::fprintf(stderr, "faxboard: %s\n", what.c_str());
+    std::fprintf(stderr, "faxboard: %s\n", Printable(what).c_str());
     return 1;
   };
 
@@ -157,12 +158,13 @@ int FaxboardMain(int argc, const char* const* argv) {
   Report report;
   if (!options.quiet) {
     report = [prefix](const std::string& line) {
-      std::fprintf(stderr, "%s%s\n", prefix.c_str(), line.c_str());
+      std::fprintf(stderr, "%s%s\n", prefix.c_str(), Printable(line).c_str());
     };
   }
 
-  Outbox outbox(options.outbox.empty() ? Beside(path, "outbox") : options.outbox);
-  if (auto problem = outbox.Prepare(); !problem.empty()) return fail(problem);
+  auto outbox = Outbox::Prepare(options.outbox.empty() ? Beside(path, "outbox") : options.outbox,
+                                error);
+  if (!outbox) return fail(error);
   PeerFolder peers(options.peers.empty() ? Beside(path, "peers") : options.peers);
   std::unique_ptr<PeerListener> listener;
   if (!options.number.empty()) {
@@ -176,7 +178,7 @@ int FaxboardMain(int argc, const char* const* argv) {
   uint8_t* base = memory->At(static_cast<uint32_t>(options.segment) * 16);
   Window window(base);
   {
-    WorldLine line(outbox, peers, queue, options.board.station_id, options.remote_id, report);
+    WorldLine line(*outbox, peers, queue, options.board.station_id, options.remote_id, report);
     // COMMAND starts idle, so that whatever a board before this one left
     // there cannot hide the first code a program posts; the signature goes
     // last, when the board is ready to be found.
@@ -185,7 +187,7 @@ int FaxboardMain(int argc, const char* const* argv) {
     window.CopyIn(board::SIGNATURE, board::SIGNATURE_TEXT);
     std::printf("ready %s %s\n", segment_text, path.c_str());
     std::fflush(stdout);
-    if (report) report("serving at " + path + ", outbox " + outbox.Dir());
+    if (report) report("serving at " + path + ", outbox " + outbox->Dir());
 
     Serve(emulated);
 

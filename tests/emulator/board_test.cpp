@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "board/codes.h"
 #include "board/mailbox.h"
 #include "board/results.h"
+#include "emulator/code_names.h"
 #include "emulator/window.h"
 #include "fake_line.h"
 
@@ -205,6 +207,50 @@ TEST_F(BoardTest, ANumberOf60CharactersReachesTheLineWhole) {
   EXPECT_EQ(Send(number, Document(10))[0], BOARD_ACK);
   ASSERT_EQ(line_.faxes.size(), 1u);
   EXPECT_EQ(line_.faxes[0]->info.number, number);
+}
+
+// What a program leaves in the window is outside bytes to the report: a
+// number or an identifier with an escape sequence or a newline must neither
+// drive the terminal that shows the report nor split its lines. The report
+// quotes them as the outbox records do.
+TEST_F(BoardTest, OutsideBytesReachTheReportQuoted) {
+  const std::string number = "\x1b]2;PWNED\x07\n\"5552\\";
+  const std::string quoted = "\"\\x1b]2;PWNED\\x07\\x0a\\x225552\\x5c\"";
+  auto Has = [this](const std::string& line) {
+    return std::find(report_.begin(), report_.end(), line) != report_.end();
+  };
+  for (bool line_fails : {false, true}) {
+    bytes_.fill(0);
+    report_.clear();
+    if (line_fails) line_.dial_failure = RESULT_BUSY;
+    Start();
+    Reset();
+    Send(number, Document(10));
+    EXPECT_TRUE(Has("dialling " + quoted)) << ::testing::PrintToString(report_);
+    if (line_fails) {
+      EXPECT_TRUE(Has("the call to " + quoted + " failed with result " +
+                      emulator::HexByte(RESULT_BUSY)))
+          << ::testing::PrintToString(report_);
+    }
+  }
+  line_.dial_failure.reset();
+
+  bytes_.fill(0);
+  report_.clear();
+  Start();
+  Reset();
+  QueueCall({Document(10)});
+  window_.Write(RECEIVE_SETTING, 1);
+  ASSERT_EQ(AwaitChange(IDLE), RECV_INIT);
+  const std::string local = "\x1b[2J\rLOCAL\x9b" + std::string(9, ' ');
+  window_.CopyIn(TEXT_AREA, std::span(reinterpret_cast<const uint8_t*>(local.data()), 20));
+  Post(PC_ACK);
+  EXPECT_TRUE(Has("the program's station identifier is \"\\x1b[2J\\x0dLOCAL\\x9b" +
+                  std::string(9, ' ') + "\""))
+      << ::testing::PrintToString(report_);
+  for (const auto& line : report_) {
+    for (char c : line) EXPECT_TRUE(c >= 0x20 && c < 0x7F) << ::testing::PrintToString(line);
+  }
 }
 
 TEST_F(BoardTest, DiallingFaultsEndInErrorWithTheirResult) {
