@@ -67,6 +67,8 @@ std::optional<Clock::time_point> Board::NextDue() const {
 
 bool Board::Poll(Clock::time_point now) {
   uint8_t code = window_.ReadCommand();
+  // A window that is gone holds no code a program posted.
+  if (window_.Gone()) return false;
   if (code != last_seen_) {
     last_seen_ = code;
     pending_.reset();
@@ -226,6 +228,7 @@ void Board::TakePcAck(Clock::time_point now) {
 void Board::TakeHeader(Clock::time_point now) {
   std::array<uint8_t, HEADER_LENGTH> header{};
   window_.CopyOut(TEXT_AREA, header);
+  if (window_.Gone()) return;
   if (!far_->Header(header)) return Fail(RESULT_PHASE_B, "the far end hung up", now);
   window_.Write(RESULT, RESULT_WHILE_SENDING);
   SetPhase(Phase::SENDING);
@@ -245,6 +248,8 @@ void Board::TakeBlock(Clock::time_point now) {
   }
   std::array<uint8_t, DATA_BUFFER_LENGTH> block{};
   window_.CopyOut(DATA_BUFFER, std::span(block).first(length));
+  // What a window that went meanwhile gave is no block of the document.
+  if (window_.Gone()) return;
   if (!far_->Block(std::span(block).first(length))) {
     return Fail(RESULT_WHILE_SENDING, "the far end hung up", now);
   }
@@ -264,6 +269,7 @@ void Board::TakeLastBlock(Clock::time_point now) {
   }
   std::array<uint8_t, DATA_BUFFER_LENGTH> block{};
   window_.CopyOut(DATA_BUFFER, std::span(block).first(length));
+  if (window_.Gone()) return;
   if (!far_->Block(std::span(block).first(length)) || !far_->Finish()) {
     return Fail(RESULT_WHILE_SENDING, "the far end did not take the document", now);
   }

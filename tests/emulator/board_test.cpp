@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -141,7 +142,8 @@ class BoardTest : public ::testing::Test {
   }
 
   std::array<uint8_t, MAILBOX_LENGTH> bytes_{};
-  emulator::Window window_{bytes_.data()};
+  std::atomic<bool> gone_ = false;  // the image under the window was cut
+  emulator::Window window_{bytes_.data(), &gone_};
   FakeLine line_;
   std::unique_ptr<Board> board_;
   Clock::time_point now_{};
@@ -251,6 +253,30 @@ TEST_F(BoardTest, OutsideBytesReachTheReportQuoted) {
   for (const auto& line : report_) {
     for (char c : line) EXPECT_TRUE(c >= 0x20 && c < 0x7F) << ::testing::PrintToString(line);
   }
+}
+
+// Once the image under the window is cut, what the board reads there was
+// written by nobody: it takes no code from it and hands the far end nothing.
+TEST_F(BoardTest, AWindowThatIsGoneIsActedOnByNothing) {
+  Start();
+  Reset();
+  const uint8_t dial[] = {'5', '5', '5', '2', 0};
+  window_.CopyIn(TEXT_AREA, dial);
+  ASSERT_EQ(Post(XMIT_INIT, 10000), BOARD_ACK);
+  window_.CopyIn(TEXT_AREA, header_);
+  ASSERT_EQ(Post(PC_ACK, 10000), LOAD_DATA);
+  auto data = Document(DATA_BUFFER_LENGTH);
+  window_.CopyIn(DATA_BUFFER, data);
+  window_.WriteWord(BLOCK_LENGTH, DATA_BUFFER_LENGTH);
+  gone_ = true;
+  auto reported = report_.size();
+  for (uint8_t code : {PC_ACK, EOT, INIT}) {
+    EXPECT_EQ(Post(code), code) << int(code);
+  }
+  ASSERT_EQ(line_.faxes.size(), 1u);
+  EXPECT_TRUE(line_.faxes[0]->data.empty());
+  EXPECT_FALSE(line_.faxes[0]->finished);
+  EXPECT_EQ(report_.size(), reported) << report_.back();
 }
 
 TEST_F(BoardTest, DiallingFaultsEndInErrorWithTheirResult) {
