@@ -101,7 +101,8 @@ ParseOutcome ParseOptions(int argc, const char* const* argv, EmulatorOptions& op
   BoardOptions& board = options.board;
 
   app.add_option("--memory", options.memory,
-                 "memory image (default: $QXFAX_MEMORY, else $XDG_RUNTIME_DIR/qxfax/memory "
+                 "memory image, made when missing; a file already there must be a 1 MiB image "
+                 "of yours (default: $QXFAX_MEMORY, else $XDG_RUNTIME_DIR/qxfax/memory "
                  "or /tmp/qxfax-UID/memory)");
   app.add_option("--segment", segment, "segment of the board's window, hexadecimal")
       ->capture_default_str();

@@ -198,6 +198,35 @@ TEST_F(FaxboardTest, AFileThatIsNoImageIsRefusedUntouched) {
   EXPECT_FALSE(Exists("outbox"));
 }
 
+// Without --memory or QXFAX_MEMORY the image lives in a folder of its own
+// under XDG_RUNTIME_DIR, made for the user alone and refused once others
+// may enter it.
+TEST_F(FaxboardTest, TheDefaultImageLivesInAFolderOfTheUsersAlone) {
+  std::string run = dir_ + "/run";
+  ASSERT_EQ(mkdir(run.c_str(), 0700), 0);
+  const Process::Setup setup{
+      {FAXBOARD_PATH}, {"XDG_RUNTIME_DIR=" + run, "QXFAX_MEMORY="}, dir_, dir_ + "/run.err"};
+  {
+    Process board(setup);
+    EXPECT_EQ(board.ReadLine(60000), "ready d000 " + run + "/qxfax/memory");
+    board.Signal(SIGTERM);
+    EXPECT_EQ(board.Wait(), 0);
+  }
+  struct stat st {};
+  ASSERT_EQ(lstat((run + "/qxfax").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+  ASSERT_EQ(chmod((run + "/qxfax").c_str(), 0755), 0);
+  Process refused(setup);
+  std::string line = refused.ReadLine(10000);
+  if (!line.empty()) refused.Signal(SIGTERM);
+  EXPECT_EQ(line, "");
+  EXPECT_EQ(refused.Wait(), 1);
+  EXPECT_NE(Slurp(dir_ + "/run.err").find("open to other users"), std::string::npos)
+      << Slurp(dir_ + "/run.err");
+}
+
 // An outbox that is a link, or a folder others may enter, would hand the
 // user's faxes to whoever made it. faxboard refuses to start on one.
 TEST_F(FaxboardTest, AnOutboxThatIsALinkIsRefused) {
