@@ -7,6 +7,7 @@
 #include "board/mailbox.h"
 #include "board/results.h"
 #include "emulator/code_names.h"
+#include "emulator/quoted.h"
 #include "emulator/settings.h"
 
 namespace qxfax::emulator {
@@ -66,6 +67,8 @@ std::optional<Clock::time_point> Board::NextDue() const {
 
 bool Board::Poll(Clock::time_point now) {
   uint8_t code = window_.ReadCommand();
+  // A window that is gone holds no code a program posted.
+  if (window_.Gone()) return false;
   if (code != last_seen_) {
     last_seen_ = code;
     pending_.reset();
@@ -177,7 +180,7 @@ void Board::TakeDial(Clock::time_point now) {
   SetPhase(Phase::DIALLING);
   auto done = now + std::chrono::duration_cast<Clock::duration>(
                         std::chrono::duration<double>(options_.dial_seconds));
-  Say("dialling " + info.number);
+  Say("dialling " + Quoted(info.number));
   if (options_.faults.dial_result != 0) {
     window_.Write(RESULT, options_.faults.dial_result);
     SetPhase(Phase::FAILED);
@@ -189,7 +192,7 @@ void Board::TakeDial(Clock::time_point now) {
   if (!far_) {
     window_.Write(RESULT, failure);
     SetPhase(Phase::FAILED);
-    Say("the call to " + info.number + " failed with result " + HexByte(failure));
+    Say("the call to " + Quoted(info.number) + " failed with result " + HexByte(failure));
     return AnswerAt(ERROR, done);
   }
   line_free_ = done;
@@ -225,6 +228,7 @@ void Board::TakePcAck(Clock::time_point now) {
 void Board::TakeHeader(Clock::time_point now) {
   std::array<uint8_t, HEADER_LENGTH> header{};
   window_.CopyOut(TEXT_AREA, header);
+  if (window_.Gone()) return;
   if (!far_->Header(header)) return Fail(RESULT_PHASE_B, "the far end hung up", now);
   window_.Write(RESULT, RESULT_WHILE_SENDING);
   SetPhase(Phase::SENDING);
@@ -244,6 +248,8 @@ void Board::TakeBlock(Clock::time_point now) {
   }
   std::array<uint8_t, DATA_BUFFER_LENGTH> block{};
   window_.CopyOut(DATA_BUFFER, std::span(block).first(length));
+  // What a window that went meanwhile gave is no block of the document.
+  if (window_.Gone()) return;
   if (!far_->Block(std::span(block).first(length))) {
     return Fail(RESULT_WHILE_SENDING, "the far end hung up", now);
   }
@@ -263,6 +269,7 @@ void Board::TakeLastBlock(Clock::time_point now) {
   }
   std::array<uint8_t, DATA_BUFFER_LENGTH> block{};
   window_.CopyOut(DATA_BUFFER, std::span(block).first(length));
+  if (window_.Gone()) return;
   if (!far_->Block(std::span(block).first(length)) || !far_->Finish()) {
     return Fail(RESULT_WHILE_SENDING, "the far end did not take the document", now);
   }
@@ -313,7 +320,7 @@ void Board::Deliver(Clock::time_point now) {
   if (phase_ == Phase::OFFERING) {
     std::array<uint8_t, STATION_ID_LENGTH> local{};
     window_.CopyOut(TEXT_AREA, local);
-    Say("the program's station identifier is \"" + std::string(local.begin(), local.end()) + "\"");
+    Say("the program's station identifier is " + Quoted(local));
     window_.CopyIn(TEXT_AREA, call_->caller);
     SetPhase(Phase::RECEIVING);
   }

@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <cmath>
 #include <cstdlib>
 #include <map>
 
@@ -68,6 +69,18 @@ std::string CheckSegment(const std::string& text, uint16_t& segment) {
   return {};
 }
 
+// A range check lets nan through, since nan compares false with either
+// bound; a dialling time of nan or infinity is no time the board can wait.
+// Returns what is wrong, or "".
+std::string CheckDialSeconds(std::string& text) {
+  char* end = nullptr;
+  double value = std::strtod(text.c_str(), &end);
+  if (text.empty() || *end != '\0' || !std::isfinite(value) || value < 0.0 || value > 3600.0) {
+    return text + " is not a number of seconds from 0 to 3600";
+  }
+  return {};
+}
+
 }  // namespace
 
 ParseOutcome ParseOptions(int argc, const char* const* argv, EmulatorOptions& options,
@@ -88,7 +101,8 @@ ParseOutcome ParseOptions(int argc, const char* const* argv, EmulatorOptions& op
   BoardOptions& board = options.board;
 
   app.add_option("--memory", options.memory,
-                 "memory image (default: $QXFAX_MEMORY, else $XDG_RUNTIME_DIR/qxfax/memory "
+                 "memory image, made when missing; a file already there must be a 1 MiB image "
+                 "of yours (default: $QXFAX_MEMORY, else $XDG_RUNTIME_DIR/qxfax/memory "
                  "or /tmp/qxfax-UID/memory)");
   app.add_option("--segment", segment, "segment of the board's window, hexadecimal")
       ->capture_default_str();
@@ -109,8 +123,8 @@ ParseOutcome ParseOptions(int argc, const char* const* argv, EmulatorOptions& op
   app.add_flag("--quiet", options.quiet, "no report on standard error");
   app.add_option("--baud", board.baud, "pace blocks as a line of this many bit/s (0: no pacing)")
       ->check(CLI::Range(0u, 1000000u));
-  app.add_option("--dial-seconds", board.dial_seconds, "how long dialling takes")
-      ->check(CLI::Range(0.0, 3600.0));
+  app.add_option("--dial-seconds", board.dial_seconds, "how long dialling takes (0 to 3600)")
+      ->check(CLI::Validator(CheckDialSeconds, "0 to 3600", "DialSeconds"));
   app.add_option("--init-answer", init_answer, "answer to INIT: " + Choices(InitAnswers))
       ->check(CLI::IsMember(Names(InitAnswers)))
       ->capture_default_str();

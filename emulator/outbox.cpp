@@ -12,10 +12,15 @@
 
 #include "board/results.h"
 #include "emulator/code_names.h"
+#include "emulator/quoted.h"
+#include "platform/linux/memory_image.h"
 
 namespace qxfax::emulator {
 
 namespace {
+
+// What the board is sent is the user's own mail: for nobody else to read.
+constexpr mode_t FILE_MODE = 0600;
 
 std::string WallTime() {
   auto now = std::chrono::system_clock::now();
@@ -28,23 +33,6 @@ std::string WallTime() {
                 utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec,
                 static_cast<int>(ms % 1000));
   return text;
-}
-
-// Bytes as a quoted text a reader can take in: printable ASCII as it is,
-// everything else as \xNN.
-std::string Quoted(const uint8_t* bytes, std::size_t length) {
-  std::string text = "\"";
-  for (std::size_t i = 0; i < length; ++i) {
-    uint8_t c = bytes[i];
-    if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\') {
-      text += static_cast<char>(c);
-    } else {
-      char escape[8];
-      std::snprintf(escape, sizeof escape, "\\x%02x", c);
-      text += escape;
-    }
-  }
-  return text + "\"";
 }
 
 std::string ResultText(uint8_t result) {
@@ -82,7 +70,7 @@ class OutboxEntry final : public FarEnd {
   }
 
   bool Header(std::span<const uint8_t> header) override {
-    header_ = Quoted(header.data(), header.size());
+    header_ = Quoted(header);
     return true;
   }
   bool Block(std::span<const uint8_t> block) override {
@@ -119,10 +107,9 @@ class OutboxEntry final : public FarEnd {
     text += "kind: " + kind_ + "\n";
     text += "data: " + data_path_.substr(data_path_.rfind('/') + 1) + "\n";
     if (kind_ == "fax") {
-      text += "number: " + Quoted(reinterpret_cast<const uint8_t*>(info_.number.data()),
-                                  info_.number.size()) + "\n";
+      text += "number: " + Quoted(info_.number) + "\n";
       text += "header: " + (header_.empty() ? std::string("(none yet)") : header_) + "\n";
-      text += "remote id: " + Quoted(remote_.data(), remote_.size()) + "\n";
+      text += "remote id: " + Quoted(remote_) + "\n";
     }
     text += "settings at INIT: " + info_.init_settings + "\n";
     text += "settings at " + std::string(kind_ == "fax" ? "XMIT_INIT" : "LOAD_FONT") + ": " +
@@ -133,7 +120,8 @@ class OutboxEntry final : public FarEnd {
     text += "started: " + started_ + "\n";
     text += "ended: " + (result == "in progress" ? std::string("-") : WallTime()) + "\n";
     std::string temporary = record_path_ + ".new";
-    int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+    int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW,
+                  FILE_MODE);
     if (fd < 0) return;
     bool ok = WriteAll(fd, reinterpret_cast<const uint8_t*>(text.data()), text.size());
     close(fd);
@@ -156,13 +144,12 @@ class OutboxEntry final : public FarEnd {
 
 }  // namespace
 
-std::string Outbox::Prepare() const {
-  if (mkdir(dir_.c_str(), 0700) != 0 && errno != EEXIST) {
-    return "cannot create the outbox " + dir_ + ": " + std::strerror(errno);
+std::optional<Outbox> Outbox::Prepare(std::string dir, std::string& error) {
+  if (error = host::EnsurePrivateDirectory(dir); !error.empty()) {
+    error = "the outbox: " + error;
+    return std::nullopt;
   }
-  struct stat st {};
-  if (stat(dir_.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return dir_ + " is not a folder";
-  return {};
+  return Outbox(std::move(dir));
 }
 
 std::unique_ptr<FarEnd> Outbox::Open(const std::string& kind, const CallInfo& info,
@@ -174,7 +161,7 @@ std::unique_ptr<FarEnd> Outbox::Open(const std::string& kind, const CallInfo& in
     std::snprintf(name, sizeof name, "/%s-%04u", kind.c_str(), n);
     std::string stem = dir_ + name;
     int fd = open((stem + ".bin").c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
-                  0644);
+                  FILE_MODE);
     if (fd >= 0) {
       return std::make_unique<OutboxEntry>(fd, stem + ".bin", stem + ".txt", kind, info, remote,
                                            report);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "emulator/board.h"
@@ -13,19 +14,24 @@ namespace qxfax::emulator {
 
 class Outbox {
  public:
-  explicit Outbox(std::string dir) : dir_(std::move(dir)) {}
+  // Creates the folder (mode 0700) when it is missing and checks it as the
+  // peers' folder is checked: a real folder, not a symbolic link, this
+  // user's own and closed to others, so that nobody else's folder receives
+  // the user's faxes. Returns the outbox, or nothing with error set.
+  static std::optional<Outbox> Prepare(std::string dir, std::string& error);
 
   const std::string& Dir() const { return dir_; }
-  // Creates the folder when it is missing; returns what is wrong, or "".
-  std::string Prepare() const;
 
   // Opens the next free "<kind>-NNNN.bin" with its "<kind>-NNNN.txt".
   // kind is "fax" or "font"; remote is what the far end calls itself.
-  // Returns nullptr after a report line when the files cannot be made.
+  // Both are mode 0600. Returns nullptr after a report line when the files
+  // cannot be made.
   std::unique_ptr<FarEnd> Open(const std::string& kind, const CallInfo& info,
                                const StationId& remote, const Report& report) const;
 
  private:
+  explicit Outbox(std::string dir) : dir_(std::move(dir)) {}
+
   std::string dir_;
 };
 

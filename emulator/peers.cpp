@@ -11,6 +11,7 @@
 #include <cstring>
 #include <vector>
 
+#include "emulator/quoted.h"
 #include "platform/linux/memory_image.h"
 
 namespace qxfax::emulator {
@@ -226,7 +227,7 @@ void PeerListener::Answer(int fd) {
   if (!ReadAll(fd, hello, sizeof hello, ANSWER_WAIT_MS, &stop_) || hello[0] != CALL) return;
   IncomingCall call;
   std::memcpy(call.caller.data(), hello + 1, call.caller.size());
-  call.from = "peer \"" + std::string(call.caller.begin(), call.caller.end()) + "\"";
+  call.from = "peer " + Quoted(call.caller);
   if (queue_.Busy()) {
     SendAll(fd, &BUSY, 1);
     if (report_) report_(call.from + " called: busy");

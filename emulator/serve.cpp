@@ -1,14 +1,10 @@
 #include "emulator/serve.h"
 
-#include <fcntl.h>
 #include <signal.h>
-#include <unistd.h>
 
 #include <atomic>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <thread>
@@ -16,10 +12,12 @@
 #include "board/codes.h"
 #include "board/mailbox.h"
 #include "emulator/board.h"
+#include "emulator/image.h"
 #include "emulator/incoming.h"
 #include "emulator/options.h"
 #include "emulator/outbox.h"
 #include "emulator/peers.h"
+#include "emulator/quoted.h"
 #include "emulator/window.h"
 #include "emulator/world_line.h"
 #include "platform/linux/memory_image.h"
@@ -47,33 +45,6 @@ std::string Beside(const std::string& path, const char* name) {
   return dir + "/" + name;
 }
 
-// Two boards on one image must not share a window. An open-file-description
-// lock on the window's bytes of the image says which board holds it; it
-// goes when its board does, however that ends, so no stale claim remains.
-int ClaimWindow(const std::string& path, uint16_t segment, std::string& error) {
-  int fd = open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) {
-    error = "cannot open " + path + ": " + std::strerror(errno);
-    return -1;
-  }
-  struct flock lock {};
-  lock.l_type = F_WRLCK;
-  lock.l_whence = SEEK_SET;
-  lock.l_start = static_cast<off_t>(segment) * 16;
-  lock.l_len = board::MAILBOX_LENGTH;
-  if (fcntl(fd, F_OFD_SETLK, &lock) != 0) {
-    char text[8];
-    std::snprintf(text, sizeof text, "%04x", segment);
-    error = errno == EAGAIN || errno == EACCES
-                ? std::string("segment ") + text + " of " + path +
-                      " is taken by another faxboard; choose another --segment"
-                : std::string("cannot claim segment ") + text + ": " + std::strerror(errno);
-    close(fd);
-    return -1;
-  }
-  return fd;
-}
-
 bool ReadWhole(const std::string& path, std::vector<uint8_t>& data) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
@@ -87,14 +58,15 @@ bool ReadWhole(const std::string& path, std::vector<uint8_t>& data) {
 // well inside faxcmd's idle count of about 2 ms, so faxcmd's count, not the
 // board, sets the pace; a board that has been quiet for a second naps
 // longer, since nobody is then waiting on it by the millisecond.
-void Serve(Board& board) {
+// It stops too when the image was cut under the board.
+void Serve(Board& board, const std::atomic<bool>& cut) {
   using namespace std::chrono;
   constexpr auto SPIN = microseconds(20);
   constexpr auto NAP = microseconds(200);
   constexpr auto QUIET_NAP = milliseconds(1);
   constexpr auto QUIET_AFTER = seconds(1);
   auto last_activity = Clock::now();
-  while (stop_requested == 0) {
+  while (stop_requested == 0 && !cut.load()) {
     auto now = Clock::now();
     if (board.Poll(now)) {
       last_activity = now;
@@ -127,8 +99,12 @@ int FaxboardMain(int argc, const char* const* argv) {
 
   std::string path = options.memory;
   if (path.empty()) path = host::MemoryImagePath();
+  // Only the default image lives in a folder of ours; a path the user
+  // named lies in a folder that is the user's business.
+  const char* configured = std::getenv("QXFAX_MEMORY");
+  bool default_path = options.memory.empty() && (configured == nullptr || *configured == '\0');
   auto fail = [](const std::string& what) {
-    std::fprintf(stderr, "faxboard: %s\n", what.c_str());
+    std::fprintf(stderr, "faxboard: %s\n", Printable(what).c_str());
     return 1;
   };
 
@@ -146,10 +122,8 @@ int FaxboardMain(int argc, const char* const* argv) {
   }
 
   std::string error;
-  auto memory = host::CreateMemoryImage(path, error);
-  if (!memory) return fail(error);
-  int claim = ClaimWindow(path, options.segment, error);
-  if (claim < 0) return fail(error);
+  auto image = BoardImage::Open(path, default_path, options.segment, error);
+  if (!image) return fail(error);
 
   char segment_text[8];
   std::snprintf(segment_text, sizeof segment_text, "%04x", options.segment);
@@ -157,12 +131,13 @@ int FaxboardMain(int argc, const char* const* argv) {
   Report report;
   if (!options.quiet) {
     report = [prefix](const std::string& line) {
-      std::fprintf(stderr, "%s%s\n", prefix.c_str(), line.c_str());
+      std::fprintf(stderr, "%s%s\n", prefix.c_str(), Printable(line).c_str());
     };
   }
 
-  Outbox outbox(options.outbox.empty() ? Beside(path, "outbox") : options.outbox);
-  if (auto problem = outbox.Prepare(); !problem.empty()) return fail(problem);
+  auto outbox = Outbox::Prepare(options.outbox.empty() ? Beside(path, "outbox") : options.outbox,
+                                error);
+  if (!outbox) return fail(error);
   PeerFolder peers(options.peers.empty() ? Beside(path, "peers") : options.peers);
   std::unique_ptr<PeerListener> listener;
   if (!options.number.empty()) {
@@ -173,10 +148,10 @@ int FaxboardMain(int argc, const char* const* argv) {
   }
 
   CatchStops();
-  uint8_t* base = memory->At(static_cast<uint32_t>(options.segment) * 16);
-  Window window(base);
+  Window window(image->Window(), &image->Cut());
+  bool cut = false;
   {
-    WorldLine line(outbox, peers, queue, options.board.station_id, options.remote_id, report);
+    WorldLine line(*outbox, peers, queue, options.board.station_id, options.remote_id, report);
     // COMMAND starts idle, so that whatever a board before this one left
     // there cannot hide the first code a program posts; the signature goes
     // last, when the board is ready to be found.
@@ -185,17 +160,26 @@ int FaxboardMain(int argc, const char* const* argv) {
     window.CopyIn(board::SIGNATURE, board::SIGNATURE_TEXT);
     std::printf("ready %s %s\n", segment_text, path.c_str());
     std::fflush(stdout);
-    if (report) report("serving at " + path + ", outbox " + outbox.Dir());
+    if (report) report("serving at " + path + ", outbox " + outbox->Dir());
 
-    Serve(emulated);
+    Serve(emulated, image->Cut());
 
     // No program may find a board that is gone.
-    const uint8_t wiped[board::SIGNATURE_LENGTH] = {};
-    window.CopyIn(board::SIGNATURE, wiped);
-    if (report) report("stopped; signature wiped");
+    cut = image->Cut().load();
+    if (!cut) {
+      const uint8_t wiped[board::SIGNATURE_LENGTH] = {};
+      window.CopyIn(board::SIGNATURE, wiped);
+      if (report) report("stopped; signature wiped");
+    }
   }
   if (listener) listener->Stop();
-  close(claim);
+  if (cut) {
+    // The programs now see an empty bus where the board was; what is left
+    // of the signature in the file goes too, and the file stays as short
+    // as it was cut.
+    image->WipeCutSignature();
+    return fail("the memory image " + path + " was cut short under the board's window; stopped");
+  }
   return 0;
 }
 

@@ -2,6 +2,7 @@
 // reached through the emulator's own pointer into the memory image.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -11,8 +12,14 @@ namespace qxfax::emulator {
 class Window {
  public:
   // base points at offset 0 of the window: 2048 bytes that stay valid for
-  // the Window's life.
-  explicit Window(uint8_t* base) : base_(base) {}
+  // the Window's life. gone, when given, turns true once those bytes no
+  // longer reach any program (the image under them was cut).
+  explicit Window(uint8_t* base, const std::atomic<bool>* gone = nullptr)
+      : base_(base), gone_(gone) {}
+
+  // Whether what the board reads here is no longer what a program wrote:
+  // the board must act on none of it.
+  bool Gone() const { return gone_ != nullptr && gone_->load(std::memory_order_relaxed); }
 
   uint8_t Read(uint16_t offset) const;
   void Write(uint16_t offset, uint8_t value);
@@ -32,6 +39,7 @@ class Window {
 
  private:
   uint8_t* base_;
+  const std::atomic<bool>* gone_;
 };
 
 }  // namespace qxfax::emulator

@@ -1,6 +1,7 @@
 #include "emulator/world_line.h"
 
 #include "board/results.h"
+#include "emulator/quoted.h"
 
 namespace qxfax::emulator {
 
@@ -9,7 +10,7 @@ std::unique_ptr<FarEnd> WorldLine::Dial(const CallInfo& info, uint8_t& failure) 
     std::unique_ptr<FarEnd> far;
     switch (DialPeer(peers_.SocketPath(info.number), own_id_, far, report_)) {
       case DialResult::CONNECTED:
-        if (report_) report_("connected to the peer board of " + info.number);
+        if (report_) report_("connected to the peer board of " + Quoted(info.number));
         return far;
       case DialResult::BUSY:
         failure = board::RESULT_BUSY;
@@ -18,7 +19,7 @@ std::unique_ptr<FarEnd> WorldLine::Dial(const CallInfo& info, uint8_t& failure) 
         break;
     }
   }
-  if (report_) report_("no peer has " + info.number + ": the fax goes to the outbox");
+  if (report_) report_("no peer has " + Quoted(info.number) + ": the fax goes to the outbox");
   auto far = outbox_.Open("fax", info, remote_id_.value_or(MakeStationId(info.number)), report_);
   if (!far) failure = RESULT_NO_MEMORY;
   return far;

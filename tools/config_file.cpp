@@ -124,7 +124,8 @@ std::optional<ConfigRecord> BuildRecord(const RecordChoices& choices, std::strin
   return record;
 }
 
-std::string ShowRecord(const std::vector<uint8_t>& bytes) {
+std::string ShowRecord(const std::vector<uint8_t>& bytes, std::optional<std::uintmax_t> length) {
+  std::uintmax_t total = std::max<std::uintmax_t>(length.value_or(0), bytes.size());
   // faxcmd reads 130 bytes over its default image, demokit 134 over zeros.
   ConfigRecord faxcmd = DefaultImage;
   ConfigRecord demokit{};
@@ -133,15 +134,15 @@ std::string ShowRecord(const std::vector<uint8_t>& bytes) {
   std::copy_n(bytes.begin(), std::min<std::size_t>(bytes.size(), CONFIG_RECORD_LENGTH),
               demokit.begin());
 
-  std::string text = std::to_string(bytes.size()) + " bytes";
-  if (bytes.size() < CONFIG_RECORD_LENGTH) {
+  std::string text = std::to_string(total) + " bytes";
+  if (total < CONFIG_RECORD_LENGTH) {
     text += ", shorter than the 134-byte record: faxcmd fills the rest from its default image, "
             "demokit with zeros";
-  } else if (bytes.size() > CONFIG_RECORD_LENGTH) {
+  } else if (total > CONFIG_RECORD_LENGTH) {
     text += "; the programs read only the first 134";
   }
   text += "\n";
-  if (bytes.empty()) text += "demokit refuses an empty file\n";
+  if (total == 0) text += "demokit refuses an empty file\n";
   text += Padded("field", 42) + Padded("faxcmd", 26) + "demokit\n";
   for (const auto& field : Fields) {
     text += Padded(field.name, 42);

@@ -23,9 +23,11 @@ struct RecordChoices {
 // nothing and sets error to one line when a choice is out of bounds.
 std::optional<board::ConfigRecord> BuildRecord(const RecordChoices& choices, std::string& error);
 
-// Returns the text of `faxconfig show` for a file holding bytes: every field
-// a program reads, as faxcmd reads it (the file over its default image) and
+// Returns the text of `faxconfig show` for a file that begins with bytes
+// and is length bytes long (bytes.size() when not given): every field a
+// program reads, as faxcmd reads it (the file over its default image) and
 // as demokit does (the file over zeros).
-std::string ShowRecord(const std::vector<uint8_t>& bytes);
+std::string ShowRecord(const std::vector<uint8_t>& bytes,
+                       std::optional<std::uintmax_t> length = std::nullopt);
 
 }  // namespace qxfax::tools

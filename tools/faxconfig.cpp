@@ -1,46 +1,20 @@
 // faxconfig: writes and shows CONFIG.FAX.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <CLI/CLI.hpp>
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <fstream>
-#include <iterator>
+#include <exception>
 
 #include "qxfax/version.h"
 #include "tools/config_file.h"
+#include "tools/record_file.h"
 
 namespace {
 
 constexpr const char* VERSION = "faxconfig (qxfax) " QXFAX_VERSION;
 
-// Writes the record beside the file and renames it over, so that a failed
-// write never leaves half a record behind. Returns what is wrong, or "".
-std::string WriteRecord(const std::string& path, const qxfax::board::ConfigRecord& record) {
-  std::string temporary = path + ".new";
-  int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
-  if (fd < 0) return "cannot create " + temporary + ": " + std::strerror(errno);
-  ssize_t written = write(fd, record.data(), record.size());
-  int saved = errno;
-  bool ok = written == static_cast<ssize_t>(record.size()) && close(fd) == 0;
-  if (!ok) {
-    unlink(temporary.c_str());
-    return "cannot write " + temporary + ": " + std::strerror(written < 0 ? saved : ENOSPC);
-  }
-  if (rename(temporary.c_str(), path.c_str()) != 0) {
-    saved = errno;
-    unlink(temporary.c_str());
-    return "cannot write " + path + ": " + std::strerror(saved);
-  }
-  return {};
-}
-
-}  // namespace
-
-int main(int argc, char** argv) {
+// Returns the exit status: 0 done, 1 a file refused or not written, 2 a bad
+// command line.
+int Faxconfig(int argc, char** argv) {
   CLI::App app{"faxconfig: writes and shows CONFIG.FAX, the settings record of faxcmd and demokit.",
                "faxconfig"};
   app.set_version_flag("--version", VERSION);
@@ -88,19 +62,33 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "faxconfig: %s; nothing written\n", error.c_str());
       return 2;
     }
-    if (auto problem = WriteRecord(new_path, *record); !problem.empty()) {
-      std::fprintf(stderr, "faxconfig: %s\n", problem.c_str());
+    if (!qxfax::tools::WriteRecordFile(new_path, *record, error)) {
+      std::fprintf(stderr, "faxconfig: %s\n", error.c_str());
       return 1;
     }
     return 0;
   }
 
-  std::ifstream in(show_path, std::ios::binary);
-  if (!in) {
-    std::fprintf(stderr, "faxconfig: cannot open %s: %s\n", show_path.c_str(), std::strerror(errno));
+  std::string error;
+  auto file = qxfax::tools::ReadRecordFile(show_path, error);
+  if (!file) {
+    std::fprintf(stderr, "faxconfig: %s\n", error.c_str());
     return 1;
   }
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::printf("%s: %s", show_path.c_str(), qxfax::tools::ShowRecord(bytes).c_str());
+  std::printf("%s: %s", show_path.c_str(),
+              qxfax::tools::ShowRecord(file->head, file->length).c_str());
   return 0;
+}
+
+}  // namespace
+
+// Nothing below is to throw; should the library run out of memory all the
+// same, that is one line and a failure, not an abort.
+int main(int argc, char** argv) {
+  try {
+    return Faxconfig(argc, argv);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "faxconfig: %s\n", e.what());
+    return 1;
+  }
 }

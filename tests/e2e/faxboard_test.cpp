@@ -3,9 +3,14 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 #include "end_to_end.h"
 
@@ -31,12 +36,16 @@ class FaxboardTest : public EndToEnd {
     std::string out;
     std::string err;
   };
-  Outcome RunBoard(std::vector<std::string> args) {
-    args.insert(args.begin(), {FAXBOARD_PATH, "--memory", dir_ + "/memory"});
+  Outcome RunBoard(std::vector<std::string> args, const std::string& image = "memory") {
+    args.insert(args.begin(), {FAXBOARD_PATH, "--memory", dir_ + "/" + image});
     std::string err_path = dir_ + "/run.err";
     std::remove(err_path.c_str());
     Process board(Process::Setup{args, {}, dir_, err_path});
-    std::string out = board.ReadAll();
+    // Each run here is to end by itself; a board that serves instead is
+    // stopped, so that the test fails rather than hangs.
+    std::string first = board.ReadLine(10000);
+    if (first.rfind("ready ", 0) == 0) board.Signal(SIGTERM);
+    std::string out = first.empty() ? board.ReadAll() : first + "\n" + board.ReadAll();
     int status = board.Wait();
     return {status, out, Slurp(err_path)};
   }
@@ -145,6 +154,151 @@ TEST_F(FaxboardTest, ItReportsEachCodeUnlessQuiet) {
       EXPECT_NE(log.find("took INIT\n"), std::string::npos) << log;
       EXPECT_NE(log.find("answered GOOD_INIT\n"), std::string::npos) << log;
     }
+  }
+}
+
+// Pointed at a file that is not plainly its image, faxboard says so and
+// leaves it as it was: no signature in the middle of a photo, no small
+// file grown to a megabyte, no outbox beside it.
+TEST_F(FaxboardTest, AFileThatIsNoImageIsRefusedUntouched) {
+  struct Case {
+    const char* name;
+    void (*make)(const std::string& path);
+    const char* says;
+  };
+  const Case kCases[] = {
+      {"photo.jpg", [](const std::string& path) {
+         std::ofstream(path, std::ios::binary) << std::string(5000, '\xd8');
+       }, "5000 bytes"},
+      {"link", [](const std::string& path) {
+         std::ofstream(path + ".target", std::ios::binary) << std::string(1 << 20, 'm');
+         ASSERT_EQ(symlink((path + ".target").c_str(), path.c_str()), 0);
+       }, "symbolic link"},
+      {"folder", [](const std::string& path) {
+         std::filesystem::create_directory(path);
+       }, "not a regular file"},
+  };
+  for (const auto& c : kCases) {
+    std::string path = dir_ + "/" + c.name;
+    c.make(path);
+    auto before = std::filesystem::symlink_status(path).type();
+    std::string bytes = before == std::filesystem::file_type::regular ? Slurp(path) : "";
+    auto outcome = RunBoard({}, c.name);
+    EXPECT_EQ(outcome.status, 1) << c.name;
+    EXPECT_EQ(outcome.out, "") << c.name;
+    EXPECT_EQ(outcome.err.rfind("faxboard: " + path + " ", 0), 0u) << outcome.err;
+    EXPECT_NE(outcome.err.find(c.says), std::string::npos) << outcome.err;
+    EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << outcome.err;
+    EXPECT_EQ(std::filesystem::symlink_status(path).type(), before) << c.name;
+    if (before == std::filesystem::file_type::regular) {
+      EXPECT_EQ(Slurp(path), bytes) << c.name;
+    }
+  }
+  EXPECT_EQ(Slurp(dir_ + "/link.target"), std::string(1 << 20, 'm'));
+  EXPECT_FALSE(Exists("outbox"));
+}
+
+// Without --memory or QXFAX_MEMORY the image lives in a folder of its own
+// under XDG_RUNTIME_DIR, made for the user alone and refused once others
+// may enter it.
+TEST_F(FaxboardTest, TheDefaultImageLivesInAFolderOfTheUsersAlone) {
+  std::string run = dir_ + "/run";
+  ASSERT_EQ(mkdir(run.c_str(), 0700), 0);
+  const Process::Setup setup{
+      {FAXBOARD_PATH}, {"XDG_RUNTIME_DIR=" + run, "QXFAX_MEMORY="}, dir_, dir_ + "/run.err"};
+  {
+    Process board(setup);
+    EXPECT_EQ(board.ReadLine(60000), "ready d000 " + run + "/qxfax/memory");
+    board.Signal(SIGTERM);
+    EXPECT_EQ(board.Wait(), 0);
+  }
+  struct stat st {};
+  ASSERT_EQ(lstat((run + "/qxfax").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+  ASSERT_EQ(chmod((run + "/qxfax").c_str(), 0755), 0);
+  Process refused(setup);
+  std::string line = refused.ReadLine(10000);
+  if (!line.empty()) refused.Signal(SIGTERM);
+  EXPECT_EQ(line, "");
+  EXPECT_EQ(refused.Wait(), 1);
+  EXPECT_NE(Slurp(dir_ + "/run.err").find("open to other users"), std::string::npos)
+      << Slurp(dir_ + "/run.err");
+}
+
+// An outbox that is a link, or a folder others may enter, would hand the
+// user's faxes to whoever made it. faxboard refuses to start on one.
+TEST_F(FaxboardTest, AnOutboxThatIsALinkIsRefused) {
+  std::filesystem::create_directory(dir_ + "/atk");
+  std::filesystem::permissions(dir_ + "/atk", std::filesystem::perms::all);
+  ASSERT_EQ(symlink((dir_ + "/atk").c_str(), (dir_ + "/outbox").c_str()), 0);
+  auto beside = RunBoard({});
+  EXPECT_EQ(beside.status, 1);
+  EXPECT_EQ(beside.out, "");
+  EXPECT_NE(beside.err.find("symbolic link"), std::string::npos) << beside.err;
+  auto named = RunBoard({"--outbox", dir_ + "/outbox"}, "memory-2");
+  EXPECT_EQ(named.status, 1);
+  EXPECT_NE(named.err.find("symbolic link"), std::string::npos) << named.err;
+  EXPECT_TRUE(std::filesystem::is_empty(dir_ + "/atk"));
+}
+
+// The image cut short under a serving board (truncate -s 4096): the board
+// ends with one line that says so and a failure status, not with a bus
+// error, and leaves the file as short as it was cut. A call in progress
+// keeps its record, which no longer says it is in progress.
+TEST_F(FaxboardTest, AnImageCutUnderTheBoardEndsItCleanly) {
+  for (bool sending : {false, true}) {
+    std::string image = sending ? "sending" : "idle";
+    std::remove((dir_ + "/board.log").c_str());
+    std::string outbox = dir_ + "/out-" + image;
+    auto* board = StartBoard({"--outbox", outbox, "--baud", "2400"}, image);
+    ASSERT_TRUE(board);
+    std::unique_ptr<Process> faxcmd;
+    if (sending) {
+      WriteFile("letter.txt", Noise(20000, 3));
+      faxcmd = StartFaxcmd({"5552", "letter.txt"}, image);
+      auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+      while (Slurp(outbox + "/fax-0001.bin").size() < 1960 &&
+             std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+      ASSERT_GE(Slurp(outbox + "/fax-0001.bin").size(), 1960u);
+    }
+    ASSERT_EQ(truncate((dir_ + "/" + image).c_str(), 4096), 0);
+    EXPECT_EQ(board->Wait(), 1) << image;
+    std::string log = BoardLog();
+    std::string last = log.substr(log.rfind('\n', log.size() - 2) + 1);
+    EXPECT_EQ(last, "faxboard: the memory image " + dir_ + "/" + image +
+                        " was cut short under the board's window; stopped\n")
+        << log;
+    EXPECT_EQ(std::filesystem::file_size(dir_ + "/" + image), 4096u);
+    if (sending) {
+      std::string record = Slurp(outbox + "/fax-0001.txt");
+      EXPECT_EQ(record.find("result: in progress"), std::string::npos) << record;
+      EXPECT_EQ(record.find("Transmit Ok"), std::string::npos) << record;
+    }
+  }
+}
+
+// A number dialled with an escape sequence and a newline in it reaches
+// faxboard's report quoted: every line of the report is one of the board's
+// own, and no control byte reaches the terminal.
+TEST_F(FaxboardTest, ItsReportQuotesWhatTheProgramWrote) {
+  ASSERT_TRUE(StartBoard({}));
+  WriteFile("letter.txt", Noise(10, 2));
+  Faxcmd({"\x1b]2;PWNED\x07\nX", "letter.txt"});
+  StopBoard(*boards_.back());
+  std::string log = BoardLog();
+  EXPECT_NE(log.find("dialling \"\\x1b]2;PWNED\\x07\\x0aX\""), std::string::npos) << log;
+  std::size_t start = 0;
+  while (start < log.size()) {
+    std::size_t end = log.find('\n', start);
+    ASSERT_NE(end, std::string::npos);
+    std::string line = log.substr(start, end - start);
+    EXPECT_EQ(line.rfind("faxboard d000: ", 0), 0u) << line;
+    for (char c : line) EXPECT_TRUE(c >= 0x20 && c != 0x7F) << ::testing::PrintToString(line);
+    start = end + 1;
   }
 }
 

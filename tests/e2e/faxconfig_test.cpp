@@ -1,7 +1,11 @@
 // faxconfig as a user runs it: the files it writes, what it refuses, and
 // the example CONFIG.FAX it made.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -71,6 +75,45 @@ TEST_F(FaxconfigTest, RefusalsWriteNothing) {
   }
   EXPECT_NE(Faxconfig({"show", "no-such.fax"}).status, 0);
   EXPECT_EQ(Faxconfig({}).status, 2);
+}
+
+// What is not a regular file is neither shown nor replaced: one line on
+// standard error and status 1, never an abort, a read that waits or never
+// ends (a pipe, /dev/zero: /dev/null stands for every device here, so that
+// a fault come back fails the test instead of filling the memory), or a
+// link or pipe turned into a plain file.
+TEST_F(FaxconfigTest, WhatIsNoRegularFileIsRefusedWithAMessage) {
+  std::filesystem::create_directory(dir_ + "/folder");
+  WriteFile("kept.fax", {1, 2, 3});
+  ASSERT_EQ(symlink((dir_ + "/kept.fax").c_str(), (dir_ + "/link.fax").c_str()), 0);
+  ASSERT_EQ(mkfifo((dir_ + "/pipe").c_str(), 0600), 0);
+  struct Case {
+    std::vector<std::string> args;
+    const char* says;
+  };
+  const Case kCases[] = {
+      {{"show", "folder"}, "folder is a directory, not a CONFIG.FAX file"},
+      {{"show", "/dev/null"}, "/dev/null is a device, not a CONFIG.FAX file"},
+      {{"show", "pipe"}, "pipe is a pipe, not a CONFIG.FAX file"},
+      {{"new", "link.fax"}, "link.fax is a symbolic link; not replacing it"},
+      {{"new", "pipe"}, "pipe is a pipe; not replacing it"},
+      {{"new", "folder"}, "folder is a directory; not replacing it"},
+  };
+  for (const auto& c : kCases) {
+    std::remove((dir_ + "/faxconfig.err").c_str());
+    auto run = Faxconfig(c.args);
+    EXPECT_EQ(run.status, 1) << c.args[0] << " " << c.args[1];
+    EXPECT_EQ(run.out, "");
+    std::ifstream in(dir_ + "/faxconfig.err");
+    std::string err((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(err, std::string("faxconfig: ") + c.says + "\n");
+  }
+  EXPECT_EQ(std::filesystem::symlink_status(dir_ + "/link.fax").type(),
+            std::filesystem::file_type::symlink);
+  EXPECT_EQ(ReadFile("kept.fax"), (std::vector<uint8_t>{1, 2, 3}));
+  EXPECT_EQ(std::filesystem::symlink_status(dir_ + "/pipe").type(),
+            std::filesystem::file_type::fifo);
+  EXPECT_TRUE(std::filesystem::is_empty(dir_ + "/folder"));
 }
 
 TEST_F(FaxconfigTest, TheExampleRecordIsWhatItsReadmeSaysMadeIt) {

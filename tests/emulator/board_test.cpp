@@ -4,13 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <string>
 #include <vector>
 
 #include "board/codes.h"
 #include "board/mailbox.h"
 #include "board/results.h"
+#include "emulator/code_names.h"
 #include "emulator/window.h"
 #include "fake_line.h"
 
@@ -139,7 +142,8 @@ class BoardTest : public ::testing::Test {
   }
 
   std::array<uint8_t, MAILBOX_LENGTH> bytes_{};
-  emulator::Window window_{bytes_.data()};
+  std::atomic<bool> gone_ = false;  // the image under the window was cut
+  emulator::Window window_{bytes_.data(), &gone_};
   FakeLine line_;
   std::unique_ptr<Board> board_;
   Clock::time_point now_{};
@@ -205,6 +209,74 @@ TEST_F(BoardTest, ANumberOf60CharactersReachesTheLineWhole) {
   EXPECT_EQ(Send(number, Document(10))[0], BOARD_ACK);
   ASSERT_EQ(line_.faxes.size(), 1u);
   EXPECT_EQ(line_.faxes[0]->info.number, number);
+}
+
+// What a program leaves in the window is outside bytes to the report: a
+// number or an identifier with an escape sequence or a newline must neither
+// drive the terminal that shows the report nor split its lines. The report
+// quotes them as the outbox records do.
+TEST_F(BoardTest, OutsideBytesReachTheReportQuoted) {
+  const std::string number = "\x1b]2;PWNED\x07\n\"5552\\";
+  const std::string quoted = "\"\\x1b]2;PWNED\\x07\\x0a\\x225552\\x5c\"";
+  auto Has = [this](const std::string& line) {
+    return std::find(report_.begin(), report_.end(), line) != report_.end();
+  };
+  for (bool line_fails : {false, true}) {
+    bytes_.fill(0);
+    report_.clear();
+    if (line_fails) line_.dial_failure = RESULT_BUSY;
+    Start();
+    Reset();
+    Send(number, Document(10));
+    EXPECT_TRUE(Has("dialling " + quoted)) << ::testing::PrintToString(report_);
+    if (line_fails) {
+      EXPECT_TRUE(Has("the call to " + quoted + " failed with result " +
+                      emulator::HexByte(RESULT_BUSY)))
+          << ::testing::PrintToString(report_);
+    }
+  }
+  line_.dial_failure.reset();
+
+  bytes_.fill(0);
+  report_.clear();
+  Start();
+  Reset();
+  QueueCall({Document(10)});
+  window_.Write(RECEIVE_SETTING, 1);
+  ASSERT_EQ(AwaitChange(IDLE), RECV_INIT);
+  const std::string local = "\x1b[2J\rLOCAL\x9b" + std::string(9, ' ');
+  window_.CopyIn(TEXT_AREA, std::span(reinterpret_cast<const uint8_t*>(local.data()), 20));
+  Post(PC_ACK);
+  EXPECT_TRUE(Has("the program's station identifier is \"\\x1b[2J\\x0dLOCAL\\x9b" +
+                  std::string(9, ' ') + "\""))
+      << ::testing::PrintToString(report_);
+  for (const auto& line : report_) {
+    for (char c : line) EXPECT_TRUE(c >= 0x20 && c < 0x7F) << ::testing::PrintToString(line);
+  }
+}
+
+// Once the image under the window is cut, what the board reads there was
+// written by nobody: it takes no code from it and hands the far end nothing.
+TEST_F(BoardTest, AWindowThatIsGoneIsActedOnByNothing) {
+  Start();
+  Reset();
+  const uint8_t dial[] = {'5', '5', '5', '2', 0};
+  window_.CopyIn(TEXT_AREA, dial);
+  ASSERT_EQ(Post(XMIT_INIT, 10000), BOARD_ACK);
+  window_.CopyIn(TEXT_AREA, header_);
+  ASSERT_EQ(Post(PC_ACK, 10000), LOAD_DATA);
+  auto data = Document(DATA_BUFFER_LENGTH);
+  window_.CopyIn(DATA_BUFFER, data);
+  window_.WriteWord(BLOCK_LENGTH, DATA_BUFFER_LENGTH);
+  gone_ = true;
+  auto reported = report_.size();
+  for (uint8_t code : {PC_ACK, EOT, INIT}) {
+    EXPECT_EQ(Post(code), code) << int(code);
+  }
+  ASSERT_EQ(line_.faxes.size(), 1u);
+  EXPECT_TRUE(line_.faxes[0]->data.empty());
+  EXPECT_FALSE(line_.faxes[0]->finished);
+  EXPECT_EQ(report_.size(), reported) << report_.back();
 }
 
 TEST_F(BoardTest, DiallingFaultsEndInErrorWithTheirResult) {

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "board/results.h"
 #include "emulator/incoming.h"
@@ -37,11 +39,12 @@ class LineTest : public ::testing::Test {
 };
 
 TEST_F(LineTest, TheOutboxKeepsExactBytesAndARecord) {
-  Outbox outbox(dir_ + "/outbox");
-  ASSERT_EQ(outbox.Prepare(), "");
+  std::string error;
+  auto outbox = Outbox::Prepare(dir_ + "/outbox", error);
+  ASSERT_TRUE(outbox) << error;
   CallInfo info{"5552", "6=0f", "7=00"};
-  auto first = outbox.Open("fax", info, MakeStationId("REMOTE"), nullptr);
-  auto second = outbox.Open("fax", info, MakeStationId("REMOTE"), nullptr);
+  auto first = outbox->Open("fax", info, MakeStationId("REMOTE"), nullptr);
+  auto second = outbox->Open("fax", info, MakeStationId("REMOTE"), nullptr);
   ASSERT_TRUE(first && second);
   std::string header(61, 'h');
   std::string data = std::string("line one\r\n\0\xff", 12);
@@ -59,8 +62,85 @@ TEST_F(LineTest, TheOutboxKeepsExactBytesAndARecord) {
     EXPECT_NE(record.find(line), std::string::npos) << line << " in\n" << record;
   }
   EXPECT_NE(record.find("header: \"" + header + "\""), std::string::npos) << record;
+  // What the user is sent is nobody else's to read.
+  for (const char* name : {"fax-0001.bin", "fax-0001.txt", "fax-0002.bin", "fax-0002.txt"}) {
+    struct stat st {};
+    ASSERT_EQ(stat((dir_ + "/outbox/" + name).c_str(), &st), 0) << name;
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << name;
+  }
   // Two calls never share a file.
   EXPECT_NE(ReadFile(dir_ + "/outbox/fax-0002.txt").find("result: 0x86 Phase D error"),
+            std::string::npos);
+}
+
+// The outbox is checked as the peers' folder is: another user's folder,
+// or a link to one, would receive the user's faxes.
+TEST_F(LineTest, AnOutboxThatIsNotTheUsersAloneIsRefused) {
+  struct Case {
+    const char* name;
+    void (*make)(const std::string& path, const std::string& elsewhere);
+    const char* says;
+  };
+  const Case kCases[] = {
+      {"link", [](const std::string& path, const std::string& elsewhere) {
+         ASSERT_EQ(symlink(elsewhere.c_str(), path.c_str()), 0);
+       }, "symbolic link"},
+      {"open", [](const std::string& path, const std::string&) {
+         ASSERT_EQ(mkdir(path.c_str(), 0700), 0);
+         ASSERT_EQ(chmod(path.c_str(), 0755), 0);
+       }, "open to other users"},
+      {"file", [](const std::string& path, const std::string&) {
+         std::ofstream(path) << "x";
+       }, "not a directory"},
+  };
+  std::string elsewhere = dir_ + "/elsewhere";
+  ASSERT_EQ(mkdir(elsewhere.c_str(), 0755), 0);
+  for (const auto& c : kCases) {
+    std::string path = dir_ + "/" + c.name;
+    c.make(path, elsewhere);
+    std::string error;
+    EXPECT_FALSE(Outbox::Prepare(path, error)) << c.name;
+    EXPECT_NE(error.find(c.says), std::string::npos) << error;
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(elsewhere));
+
+  // One that is missing is made for the user alone.
+  std::string error;
+  ASSERT_TRUE(Outbox::Prepare(dir_ + "/made", error)) << error;
+  struct stat st {};
+  ASSERT_EQ(lstat((dir_ + "/made").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+TEST_F(LineTest, AnotherUsersOutboxIsRefused) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to give a folder to another user";
+  std::string path = dir_ + "/theirs";
+  ASSERT_EQ(mkdir(path.c_str(), 0700), 0);
+  ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0);
+  std::string error;
+  EXPECT_FALSE(Outbox::Prepare(path, error));
+  EXPECT_NE(error.find("another user"), std::string::npos) << error;
+}
+
+TEST_F(LineTest, ADialledNumberIsQuotedInTheReportAsInTheRecord) {
+  std::string error;
+  auto outbox = Outbox::Prepare(dir_ + "/outbox", error);
+  ASSERT_TRUE(outbox) << error;
+  PeerFolder folder(dir_ + "/peers");
+  IncomingQueue queue;
+  std::vector<std::string> report;
+  WorldLine line(*outbox, folder, queue, MakeStationId("NEAR"), std::nullopt,
+                 [&report](const std::string& text) { report.push_back(text); });
+  uint8_t failure = 0;
+  auto call = line.Dial(CallInfo{"\x1b[31m\n5553", "", ""}, failure);
+  ASSERT_TRUE(call);
+  EXPECT_TRUE(call->Finish());
+  call.reset();
+  const std::string quoted = "\"\\x1b[31m\\x0a5553\"";
+  ASSERT_FALSE(report.empty());
+  EXPECT_EQ(report[0], "no peer has " + quoted + ": the fax goes to the outbox");
+  EXPECT_NE(ReadFile(dir_ + "/outbox/fax-0001.txt").find("number: " + quoted + "\n"),
             std::string::npos);
 }
 
@@ -85,10 +165,11 @@ TEST_F(LineTest, APeerTakesTheDocumentAndIsBusyUntilItsProgramHasIt) {
   PeerListener far(folder.SocketPath("5552"), MakeStationId("FAR BOARD"), far_queue, nullptr);
   ASSERT_EQ(far.Start(), "");
 
-  Outbox outbox(dir_ + "/outbox");
-  ASSERT_EQ(outbox.Prepare(), "");
+  std::string error;
+  auto outbox = Outbox::Prepare(dir_ + "/outbox", error);
+  ASSERT_TRUE(outbox) << error;
   IncomingQueue own_queue;
-  WorldLine line(outbox, folder, own_queue, MakeStationId("NEAR BOARD"), std::nullopt, nullptr);
+  WorldLine line(*outbox, folder, own_queue, MakeStationId("NEAR BOARD"), std::nullopt, nullptr);
 
   uint8_t failure = 0;
   auto call = line.Dial(CallInfo{"5552", "", ""}, failure);
@@ -133,9 +214,11 @@ TEST_F(LineTest, APeerInACallOfItsOwnIsBusy) {
   IncomingQueue far_queue;
   PeerListener far(folder.SocketPath("5552"), MakeStationId("FAR"), far_queue, nullptr);
   ASSERT_EQ(far.Start(), "");
-  Outbox outbox(dir_ + "/outbox");
+  std::string error;
+  auto outbox = Outbox::Prepare(dir_ + "/outbox", error);
+  ASSERT_TRUE(outbox) << error;
   IncomingQueue own_queue;
-  WorldLine line(outbox, folder, own_queue, MakeStationId("NEAR"), std::nullopt, nullptr);
+  WorldLine line(*outbox, folder, own_queue, MakeStationId("NEAR"), std::nullopt, nullptr);
   uint8_t failure = 0;
   far_queue.SetInCall(true);
   EXPECT_FALSE(line.Dial(CallInfo{"5552", "", ""}, failure));

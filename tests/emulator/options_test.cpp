@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -65,6 +66,15 @@ TEST(OptionsTest, EachFaultIsSetByItsOption) {
             "FAR                 ");
 }
 
+TEST(OptionsTest, DiallingTakesAnyTimeFromNoneToAnHour) {
+  for (const char* text : {"0", "0.25", "3600"}) {
+    EmulatorOptions options;
+    std::string message;
+    ASSERT_EQ(Parse({"--dial-seconds", text}, options, message), ParseOutcome::RUN) << message;
+    EXPECT_DOUBLE_EQ(options.board.dial_seconds, std::strtod(text, nullptr)) << text;
+  }
+}
+
 TEST(OptionsTest, InitCanGoUnanswered) {
   EmulatorOptions options;
   std::string message;
@@ -90,6 +100,13 @@ TEST(OptionsTest, BadValuesAreRefusedWithTheirReason) {
       {{"--number", "../../etc"}, "--number"},
       {{"--incoming", "/no/such/file"}, "--incoming"},
       {{"--baud", "-5"}, "--baud"},
+      // nan passes a plain range check, and infinity makes no deadline.
+      {{"--dial-seconds", "nan"}, "--dial-seconds"},
+      {{"--dial-seconds", "inf"}, "--dial-seconds"},
+      {{"--dial-seconds", "-inf"}, "--dial-seconds"},
+      {{"--dial-seconds", "1e999"}, "--dial-seconds"},
+      {{"--dial-seconds", "-0.5"}, "--dial-seconds"},
+      {{"--dial-seconds", "3600.5"}, "--dial-seconds"},
       {{"--whatever"}, "--whatever"},
   };
   for (const auto& c : kCases) {

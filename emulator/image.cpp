@@ -1,0 +1,231 @@
+#include "emulator/image.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <vector>
+
+#include "board/mailbox.h"
+#include "platform/linux/memory_image.h"
+
+namespace qxfax::emulator {
+
+namespace {
+
+constexpr off_t IMAGE_SIZE = static_cast<off_t>(host::IMAGE_SIZE);
+
+std::string Errno(const std::string& what) { return what + ": " + std::strerror(errno); }
+
+std::string FolderOf(const std::string& path) {
+  auto slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+// Returns what makes the file st describes no image of ours, or "" when it
+// is one. A file that is not exactly an image is somebody's data: a photo
+// with the signature in its middle, or a small file grown to a megabyte,
+// is data lost.
+std::string Unfit(const std::string& path, const struct stat& st) {
+  if (S_ISLNK(st.st_mode)) return path + " is a symbolic link; refusing to use it as a memory image";
+  if (!S_ISREG(st.st_mode)) return path + " is not a regular file; refusing to use it as a memory image";
+  if (st.st_uid != getuid()) return path + " belongs to another user; refusing to use it";
+  if (st.st_size != IMAGE_SIZE) {
+    return path + " is " + std::to_string(st.st_size) + " bytes, not a memory image of " +
+           std::to_string(IMAGE_SIZE) + "; refusing to change it";
+  }
+  return {};
+}
+
+// Opens the file at path once it has been found fit, and checks that what
+// was opened is what was looked at. Returns its descriptor, or nothing with
+// error set.
+std::optional<int> OpenExisting(const std::string& path, std::string& error) {
+  struct stat seen {};
+  if (lstat(path.c_str(), &seen) != 0) {
+    error = Errno("cannot open memory image " + path);
+    return std::nullopt;
+  }
+  // Looked at before it is opened: opening a device or a pipe can do
+  // something by itself.
+  if (error = Unfit(path, seen); !error.empty()) return std::nullopt;
+  int fd = open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) {
+    error = Errno("cannot open memory image " + path);
+    return std::nullopt;
+  }
+  struct stat st {};
+  if (fstat(fd, &st) != 0) {
+    error = Errno(path);
+  } else if (st.st_dev != seen.st_dev || st.st_ino != seen.st_ino) {
+    error = path + " was replaced while faxboard opened it; refusing to use it";
+  } else {
+    error = Unfit(path, st);
+  }
+  if (!error.empty()) {
+    close(fd);
+    return std::nullopt;
+  }
+  return fd;
+}
+
+// Makes a new image beside path at its full size and links it into place,
+// so that nobody ever sees a half-made one; when another board made one
+// first, that one is opened as any existing file is. Returns its
+// descriptor, or nothing with error set.
+std::optional<int> CreateNew(const std::string& path, std::string& error) {
+  std::string name = path + ".XXXXXX";
+  std::vector<char> temporary(name.begin(), name.end());
+  temporary.push_back('\0');
+  int fd = mkostemp(temporary.data(), O_CLOEXEC);
+  if (fd < 0) {
+    error = Errno("cannot create memory image " + path);
+    return std::nullopt;
+  }
+  bool made = fchmod(fd, 0600) == 0 && ftruncate(fd, IMAGE_SIZE) == 0;
+  int saved = errno;
+  if (made && link(temporary.data(), path.c_str()) != 0) {
+    made = false;
+    saved = errno;
+  }
+  unlink(temporary.data());
+  if (made) return fd;
+  close(fd);
+  if (saved == EEXIST) return OpenExisting(path, error);
+  errno = saved;
+  error = Errno("cannot create memory image " + path);
+  return std::nullopt;
+}
+
+// Two boards on one image must not share a window. An open-file-description
+// lock on the window's bytes says which board holds it; it goes when its
+// board does, however that ends, so no stale claim remains. Returns whether
+// the window is now this board's.
+bool ClaimWindow(int fd, const std::string& path, uint16_t segment, std::string& error) {
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = static_cast<off_t>(segment) * 16;
+  lock.l_len = board::MAILBOX_LENGTH;
+  if (fcntl(fd, F_OFD_SETLK, &lock) == 0) return true;
+  char text[8];
+  std::snprintf(text, sizeof text, "%04x", segment);
+  error = errno == EAGAIN || errno == EACCES
+              ? std::string("segment ") + text + " of " + path +
+                    " is taken by another faxboard; choose another --segment"
+              : Errno(std::string("cannot claim segment ") + text);
+  return false;
+}
+
+// What the bus-error handler needs, set before it is installed: one image a
+// process, since a signal handler is one a process too.
+struct Guarded {
+  uint8_t* base = nullptr;
+  std::size_t length = 0;
+  std::size_t page = 0;
+  std::atomic<bool>* cut = nullptr;
+  struct sigaction previous {};
+};
+Guarded guarded;
+
+// A file cut short under a shared mapping faults on every access to the
+// pages it no longer holds. The page is replaced by one of the board's own
+// that reads as an empty bus, the cut is noted, and the access is made
+// again on it; the serving loop sees the note and stops. A fault anywhere
+// else is a fault of ours, and kills as it always did.
+void OnBusError(int, siginfo_t* info, void*) {
+  int saved = errno;
+  auto address = reinterpret_cast<uintptr_t>(info->si_addr);
+  auto first = reinterpret_cast<uintptr_t>(guarded.base);
+  if (guarded.base != nullptr && address >= first && address < first + guarded.length) {
+    void* page = reinterpret_cast<void*>(address & ~(guarded.page - 1));
+    void* fresh = mmap(page, guarded.page, PROT_READ | PROT_WRITE,
+                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
+    if (fresh != MAP_FAILED) {
+      std::memset(fresh, 0xFF, guarded.page);
+      guarded.cut->store(true);
+      errno = saved;
+      return;
+    }
+  }
+  signal(SIGBUS, SIG_DFL);
+  errno = saved;
+}
+
+}  // namespace
+
+std::unique_ptr<BoardImage> BoardImage::Open(const std::string& path, bool private_folder,
+                                             uint16_t segment, std::string& error) {
+  if (guarded.base != nullptr) {
+    error = "faxboard holds one memory image at a time";
+    return nullptr;
+  }
+  if (private_folder) {
+    if (error = host::EnsurePrivateDirectory(FolderOf(path)); !error.empty()) return nullptr;
+  }
+  struct stat st {};
+  std::optional<int> fd;
+  if (lstat(path.c_str(), &st) == 0) {
+    fd = OpenExisting(path, error);
+  } else if (errno == ENOENT) {
+    fd = CreateNew(path, error);
+  } else {
+    error = Errno("cannot reach memory image " + path);
+  }
+  if (!fd) return nullptr;
+  if (!ClaimWindow(*fd, path, segment, error)) {
+    close(*fd);
+    return nullptr;
+  }
+  void* base = mmap(nullptr, host::IMAGE_SIZE, PROT_READ | PROT_WRITE, MAP_SHARED, *fd, 0);
+  if (base == MAP_FAILED) {
+    error = Errno("cannot map memory image " + path);
+    close(*fd);
+    return nullptr;
+  }
+  return std::unique_ptr<BoardImage>(new BoardImage(path, *fd, static_cast<uint8_t*>(base),
+                                                    static_cast<off_t>(segment) * 16));
+}
+
+BoardImage::BoardImage(std::string path, int fd, uint8_t* base, off_t window_at)
+    : path_(std::move(path)), fd_(fd), base_(base), window_at_(window_at) {
+  guarded.length = host::IMAGE_SIZE;
+  guarded.page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  guarded.cut = &cut_;
+  guarded.base = base_;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  struct sigaction action {};
+  action.sa_sigaction = OnBusError;
+  action.sa_flags = SA_SIGINFO;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGBUS, &action, &guarded.previous);
+}
+
+BoardImage::~BoardImage() {
+  sigaction(SIGBUS, &guarded.previous, nullptr);
+  guarded.base = nullptr;
+  munmap(base_, host::IMAGE_SIZE);
+  close(fd_);
+}
+
+bool BoardImage::WipeCutSignature() {
+  struct stat st {};
+  off_t at = window_at_ + board::SIGNATURE;
+  if (fstat(fd_, &st) != 0 || st.st_size <= at) return false;
+  const uint8_t wiped[board::SIGNATURE_LENGTH] = {};
+  auto length = static_cast<std::size_t>(
+      std::min<off_t>(board::SIGNATURE_LENGTH, st.st_size - at));
+  return pwrite(fd_, wiped, length, at) == static_cast<ssize_t>(length);
+}
+
+}  // namespace qxfax::emulator

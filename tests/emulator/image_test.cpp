@@ -1,0 +1,160 @@
+// The memory image as faxboard takes it: made when missing, used only when
+// it is plainly an image of this user's, and a file cut short under the
+// board read as an empty bus rather than a bus error.
+#include "emulator/image.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "board/mailbox.h"
+#include "emulator/window.h"
+#include "platform/linux/memory_image.h"
+
+namespace qxfax::test {
+namespace {
+
+namespace fs = std::filesystem;
+using emulator::BoardImage;
+
+constexpr uint16_t SEGMENT = 0xD000;
+constexpr std::size_t WINDOW_AT = std::size_t{SEGMENT} * 16;
+
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void MakeFile(const std::string& path, std::size_t length, char fill = 'p') {
+  std::ofstream(path, std::ios::binary) << std::string(length, fill);
+}
+
+class ImageTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/qxfax-image-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  std::string dir_;
+};
+
+TEST_F(ImageTest, AMissingImageIsMadeWholeForTheUserAlone) {
+  std::string path = dir_ + "/memory";
+  std::string error;
+  auto image = BoardImage::Open(path, false, SEGMENT, error);
+  ASSERT_TRUE(image) << error;
+  struct stat st {};
+  ASSERT_EQ(lstat(path.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(st.st_size, static_cast<off_t>(host::IMAGE_SIZE));
+  EXPECT_LT(st.st_blocks * 512, st.st_size / 2);
+  // Made under another name and linked into place: nothing else is left.
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
+
+  image->Window()[board::COMMAND] = 0x42;
+  image.reset();
+  EXPECT_EQ(Slurp(path)[WINDOW_AT + board::COMMAND], 0x42);
+}
+
+TEST_F(ImageTest, AnImageOfTheUsersIsUsedAsItIs) {
+  std::string path = dir_ + "/memory";
+  MakeFile(path, host::IMAGE_SIZE, 'i');
+  std::string error;
+  auto image = BoardImage::Open(path, false, SEGMENT, error);
+  ASSERT_TRUE(image) << error;
+  EXPECT_EQ(image->Window()[board::SIGNATURE], 'i');
+  EXPECT_EQ(Slurp(path), std::string(host::IMAGE_SIZE, 'i'));
+}
+
+TEST_F(ImageTest, AnythingButAnImageIsRefusedAndLeftAsItWas) {
+  struct Case {
+    const char* name;
+    void (*make)(const std::string& path, const std::string& dir);
+    const char* says;
+  };
+  const Case kCases[] = {
+      {"photo.jpg", [](const std::string& path, const std::string&) { MakeFile(path, 5000); },
+       "5000 bytes"},
+      {"empty", [](const std::string& path, const std::string&) { MakeFile(path, 0); },
+       "0 bytes"},
+      {"long", [](const std::string& path, const std::string&) {
+         MakeFile(path, host::IMAGE_SIZE + 1);
+       }, "bytes, not a memory image"},
+      {"link", [](const std::string& path, const std::string& dir) {
+         MakeFile(dir + "/target", host::IMAGE_SIZE);
+         ASSERT_EQ(symlink((dir + "/target").c_str(), path.c_str()), 0);
+       }, "symbolic link"},
+      {"dangling", [](const std::string& path, const std::string& dir) {
+         ASSERT_EQ(symlink((dir + "/nowhere").c_str(), path.c_str()), 0);
+       }, "symbolic link"},
+      {"folder", [](const std::string& path, const std::string&) {
+         ASSERT_EQ(mkdir(path.c_str(), 0700), 0);
+       }, "not a regular file"},
+      // Opened, a pipe would hold faxboard until somebody wrote to it.
+      {"pipe", [](const std::string& path, const std::string&) {
+         ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+       }, "not a regular file"},
+  };
+  for (const auto& c : kCases) {
+    std::string path = dir_ + "/" + c.name;
+    c.make(path, dir_);
+    auto before = fs::symlink_status(path).type();
+    std::string bytes = fs::is_regular_file(fs::symlink_status(path)) ? Slurp(path) : "";
+    std::string error;
+    EXPECT_FALSE(BoardImage::Open(path, false, SEGMENT, error)) << c.name;
+    EXPECT_NE(error.find(c.says), std::string::npos) << c.name << ": " << error;
+    EXPECT_EQ(fs::symlink_status(path).type(), before) << c.name;
+    if (before == fs::file_type::regular) {
+      EXPECT_EQ(Slurp(path), bytes) << c.name;
+    }
+  }
+  EXPECT_EQ(Slurp(dir_ + "/target"), std::string(host::IMAGE_SIZE, 'p'));
+  EXPECT_FALSE(fs::exists(dir_ + "/nowhere"));
+
+  std::string error;
+  EXPECT_FALSE(BoardImage::Open("/dev/null", false, SEGMENT, error));
+  EXPECT_NE(error.find("not a regular file"), std::string::npos) << error;
+}
+
+TEST_F(ImageTest, AnotherUsersImageIsRefused) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to give a file to another user";
+  std::string path = dir_ + "/theirs";
+  MakeFile(path, host::IMAGE_SIZE);
+  ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0);
+  std::string error;
+  EXPECT_FALSE(BoardImage::Open(path, false, SEGMENT, error));
+  EXPECT_NE(error.find("another user"), std::string::npos) << error;
+  EXPECT_EQ(Slurp(path), std::string(host::IMAGE_SIZE, 'p'));
+}
+
+// The file cut under the window: the board's next access would be a bus
+// error. It reads as an empty bus instead, the cut is noted, and the file
+// is not grown back to wipe a signature it no longer holds.
+TEST_F(ImageTest, AnImageCutUnderTheWindowReadsAsAnEmptyBus) {
+  std::string path = dir_ + "/memory";
+  std::string error;
+  auto image = BoardImage::Open(path, false, SEGMENT, error);
+  ASSERT_TRUE(image) << error;
+  emulator::Window window(image->Window(), &image->Cut());
+  window.CopyIn(board::SIGNATURE, board::SIGNATURE_TEXT);
+  EXPECT_FALSE(window.Gone());
+
+  ASSERT_EQ(truncate(path.c_str(), 4096), 0);
+  EXPECT_EQ(window.ReadCommand(), 0xFF);
+  EXPECT_TRUE(window.Gone());
+  window.Write(board::COMMAND, 0x05);
+  EXPECT_FALSE(image->WipeCutSignature());
+  image.reset();
+  EXPECT_EQ(fs::file_size(path), 4096u);
+}
+
+}  // namespace
+}  // namespace qxfax::test
