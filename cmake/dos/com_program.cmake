@@ -1,0 +1,29 @@
+# qxfax_com_program(NAME LIMIT_BYTES SOURCES... [OBJECTS libraries...])
+#
+# Links NAME.elf at offset 100h with platform/dos/com.ld, turns it into the
+# flat NAME.com in the build's top folder, prints its size and fails the
+# build when it is above LIMIT_BYTES. The start-up (qxfax_dos_start) comes
+# with every program.
+set(QXFAX_COM_SCRIPT ${QXFAX_SOURCE_DIR}/platform/dos/com.ld)
+
+function(qxfax_com_program name limit)
+  cmake_parse_arguments(PARSE_ARGV 2 arg "" "" "SOURCES;OBJECTS")
+  set(objects)
+  foreach(library qxfax_dos_start ${arg_OBJECTS})
+    list(APPEND objects $<TARGET_OBJECTS:${library}>)
+  endforeach()
+  add_executable(${name} ${arg_SOURCES} ${objects})
+  set_target_properties(${name} PROPERTIES
+    SUFFIX .elf
+    RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}
+    LINK_DEPENDS ${QXFAX_COM_SCRIPT})
+  target_link_options(${name} PRIVATE
+    -Wl,-T,${QXFAX_COM_SCRIPT} -Wl,-Map,${CMAKE_BINARY_DIR}/${name}.map)
+  set(com ${CMAKE_BINARY_DIR}/${name}.com)
+  add_custom_command(TARGET ${name} POST_BUILD
+    COMMAND ${CMAKE_OBJCOPY} -O binary $<TARGET_FILE:${name}> ${com}
+    COMMAND ${CMAKE_COMMAND} -DCOM=${com} -DLIMIT=${limit}
+            -P ${QXFAX_SOURCE_DIR}/cmake/dos/check_size.cmake
+    BYPRODUCTS ${com}
+    VERBATIM)
+endfunction()
