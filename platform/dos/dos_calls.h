@@ -46,6 +46,8 @@ constexpr uint8_t DOS_WRITE = 0x40;
 constexpr uint8_t DOS_SEEK = 0x42;
 constexpr uint8_t DOS_FREE_MEMORY = 0x49;
 constexpr uint8_t DOS_EXIT = 0x4C;
+constexpr uint8_t DOS_LIST_OF_LISTS = 0x52;
+constexpr uint8_t DOS_MEMORY_STRATEGY = 0x58;  // AL 02h/03h: get/set the upper memory link
 
 constexpr uint16_t STANDARD_OUTPUT = 1;
 
@@ -102,6 +104,38 @@ inline bool FreeMemory(uint16_t segment) {
       : [segment] "r"(segment)
       : "memory");
   return !carry;
+}
+
+// Returns the segment of the first memory control block: the word in front
+// of the list of lists, which function 52h gives in ES:BX.
+inline uint16_t FirstMemoryBlock() {
+  uint16_t ax = Function(DOS_LIST_OF_LISTS), bx = 0, first;
+  asm volatile(
+      "pushw %%es\n\t"
+      "int $0x21\n\t"
+      "movw %%es:-2(%%bx), %[first]\n\t"
+      "popw %%es"
+      : "+a"(ax), "+b"(bx), [first] "=r"(first)
+      :
+      : "memory");
+  return first;
+}
+
+// Returns whether DOS chains its upper memory blocks behind conventional
+// memory (function 5802h); false also where DOS has no upper memory.
+inline bool UpperMemoryLinked() {
+  DosRegisters r;
+  r.ax = Function(DOS_MEMORY_STRATEGY, 0x02);
+  return CallDos(r) && (r.ax & 0xFF) != 0;
+}
+
+// Links or unlinks the upper memory blocks (function 5803h); returns false
+// where DOS cannot.
+inline bool LinkUpperMemory(bool linked) {
+  DosRegisters r;
+  r.ax = Function(DOS_MEMORY_STRATEGY, 0x03);
+  r.bx = linked ? 1 : 0;
+  return CallDos(r);
 }
 
 // Ends the program and keeps paragraphs of its memory, counted from the
