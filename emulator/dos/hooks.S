@@ -8,8 +8,9 @@
 // comes while the last one is still at work (it cannot while interrupts
 // stay off, but a BIOS may turn them on) only goes on to the old handler.
 //
-// The keyboard: a program that asks INT 16h for a key (functions 00h and
-// 10h) may be handed the next key of the test's script first.
+// The keyboard: a program that asks INT 16h for a key or whether one waits
+// (functions 00h, 01h, 10h, 11h) may be handed the next key of the test's
+// script first.
 
 	.code16
 
@@ -43,7 +44,11 @@ TimerEntry:
 KeyboardEntry:
 	cmpb	$0x00, %ah		// read a key
 	je	2f
-	cmpb	$0x10, %ah		// read a key, enhanced keyboard
+	cmpb	$0x01, %ah		// is a key waiting
+	je	2f
+	cmpb	$0x10, %ah		// the same two, enhanced keyboard
+	je	2f
+	cmpb	$0x11, %ah
 	je	2f
 	ljmp	*%cs:OldKeyboardVector
 2:	pushw	%ds

@@ -25,6 +25,7 @@ struct FaxcmdCase {
   std::vector<std::size_t> call;      // the call offered: one stretch a file
   std::vector<std::size_t> received;  // what \FAX\RECEIVE.n then holds
   std::string trace;                  // what both print
+  bool esc = false;                   // Esc pressed (boardtsr hands it over as the program asks)
 };
 
 // Names the case in failure messages, not its bytes.
@@ -48,6 +49,8 @@ const FaxcmdCase kCases[] = {
     {"ACutReceptionKeepsTheBlockThatCame", true, {"--cut-after", "1"}, "/CUT:1", "R", 0, {5000},
      {1960}, StartTrace() + Line("pc ack", "load data") + Line("pc ack", "error") +
                  "Phase D error\r\n"},
+    {"EscEndsTheWaitForACall", true, {}, "/KEYS:esc", "r", 0, {}, {},
+     StartTrace() + "Receive Cancelled\r\n", true},
 };
 
 std::vector<std::string> Words(const std::string& text) {
@@ -84,7 +87,7 @@ TEST_P(FaxcmdOnDos, PrintsAndStoresWhatLinuxFaxcmdDoes) {
   if (c.board) {
     ASSERT_TRUE(StartBoard(faxboard));
   }
-  auto on_linux = Faxcmd(Words(c.tail));
+  auto on_linux = Faxcmd(Words(c.tail), c.esc ? "\x1b" : "");
   EXPECT_EQ(on_linux.out, c.trace);
   EXPECT_EQ(on_linux.status, faxcmd::FAXCMD_EXIT_STATUS);
 
