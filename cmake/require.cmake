@@ -30,7 +30,8 @@ function(qxfax_require_cxx_mode compiler debian what)
     RESULT_VARIABLE failed
     OUTPUT_QUIET ERROR_VARIABLE errors)
   if(failed)
-    message(FATAL_ERROR "${what} not found (${compiler} ${ARGN}): install Debian's ${debian} "
+    list(JOIN ARGN " " flags)
+    message(FATAL_ERROR "${what} not found (${compiler} ${flags}): install Debian's ${debian} "
                         "(${QXFAX_DEPS_HINT})\n${errors}")
   endif()
 endfunction()
