@@ -14,8 +14,8 @@ namespace qxfax::test {
 class DosEndToEnd : public EndToEnd {
  protected:
   static constexpr const char* DRIVE = "dos";  // under the test's folder
-  // A board installed, a program run, the board removed: 6 DOSBox seconds
-  // at most, and demokit's one-second steps: a minute is plenty.
+  // A faxcmd run takes DOSBox about a second, a demokit run up to twenty
+  // (its one-second steps); a loaded machine gets six times that.
   static constexpr int DOSBOX_SECONDS = 120;
 
   void SetUp() override;
