@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
 
-.PHONY: all deps build test demo try install deb clean
+.PHONY: all deps build dos test demo try install deb clean
 
 all: build
 
@@ -14,6 +14,11 @@ deps:
 build: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build $(BUILD) -j$(JOBS)
+
+# faxcmd.com, demokit.com and boardtsr.com alone, in $(BUILD)/dos/.
+dos: deps
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQXFAX_DOS=ON
+	cmake --build $(BUILD) --target dos -j$(JOBS)
 
 # Builds everything and runs every test.
 test: build

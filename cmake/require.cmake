@@ -18,3 +18,20 @@ macro(qxfax_require_program variable program debian)
     message(FATAL_ERROR "${program} not found: install Debian's ${debian} (${QXFAX_DEPS_HINT})")
   endif()
 endmacro()
+
+# qxfax_require_cxx_mode(COMPILER DEBIAN_PACKAGE WHAT FLAGS...)
+# Compiles a file that includes C++ library headers with FLAGS; stops the
+# configure, naming the package, when the headers for that mode are missing.
+function(qxfax_require_cxx_mode compiler debian what)
+  set(probe ${CMAKE_BINARY_DIR}/CMakeFiles/qxfax_cxx_mode_probe.cpp)
+  file(WRITE ${probe} "#include <array>\n#include <cstdint>\n#include <span>\n#include <string_view>\n")
+  execute_process(
+    COMMAND ${compiler} ${ARGN} -std=c++20 -fsyntax-only ${probe}
+    RESULT_VARIABLE failed
+    OUTPUT_QUIET ERROR_VARIABLE errors)
+  if(failed)
+    list(JOIN ARGN " " flags)
+    message(FATAL_ERROR "${what} not found (${compiler} ${flags}): install Debian's ${debian} "
+                        "(${QXFAX_DEPS_HINT})\n${errors}")
+  endif()
+endfunction()

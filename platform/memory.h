@@ -39,7 +39,9 @@ class PhysicalMemory {
 
   // Returns the stretch of board memory itself, so that a file read or write
   // can go straight to or from the window without a copy of our own; empty
-  // when that stretch is not backed by memory.
+  // when that stretch is not backed by memory. The stretch is for
+  // Files::Read and Files::Write alone: on DOS it is a far address, which the
+  // DOS file services follow and C++ code cannot.
   virtual std::span<uint8_t> Direct(uint16_t segment, uint16_t offset,
                                     std::size_t length) = 0;
 };
