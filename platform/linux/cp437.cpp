@@ -1,4 +1,4 @@
-#include "platform/linux/curses/cp437.h"
+#include "platform/linux/cp437.h"
 
 namespace qxfax::host {
 
