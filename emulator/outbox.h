@@ -3,17 +3,33 @@
 // bytes received, with a small readable record beside it.
 #pragma once
 
+#include <ctime>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "emulator/board.h"
 #include "emulator/line.h"
 
 namespace qxfax::emulator {
 
+// A document the outbox holds whole, for whoever does more with it.
+struct StoredDocument {
+  std::string kind;             // "fax" or "font"
+  std::string stem;             // its files without ".bin" and ".txt"
+  std::vector<uint8_t> header;  // a fax's header line, as the program placed it
+  std::time_t started = 0;      // when the call began
+};
+using OnStored = std::function<void(const StoredDocument&)>;
+
 class Outbox {
  public:
   explicit Outbox(std::string dir) : dir_(std::move(dir)) {}
+
+  // Called on the board's thread each time a document is stored whole,
+  // after its record: it must return at once.
+  void SetOnStored(OnStored on_stored) { on_stored_ = std::move(on_stored); }
 
   const std::string& Dir() const { return dir_; }
   // Creates the folder when it is missing; returns what is wrong, or "".
@@ -27,6 +43,7 @@ class Outbox {
 
  private:
   std::string dir_;
+  OnStored on_stored_;
 };
 
 }  // namespace qxfax::emulator

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <thread>
 
 #include "board/codes.h"
@@ -19,6 +20,7 @@
 #include "emulator/incoming.h"
 #include "emulator/options.h"
 #include "emulator/outbox.h"
+#include "emulator/page_setter.h"
 #include "emulator/peers.h"
 #include "emulator/window.h"
 #include "emulator/world_line.h"
@@ -172,11 +174,30 @@ int FaxboardMain(int argc, const char* const* argv) {
     if (auto problem = listener->Start(); !problem.empty()) return fail(problem);
   }
 
+  // The pages of each fax are set after its call, on the setter's thread;
+  // it outlives the board, so that a fax sent just before the stop still
+  // gets its pages.
+  std::optional<PageSetter> setter;
+  if (options.pages.Wanted()) {
+    setter.emplace(options.pages, options.board.station_id, report);
+    outbox.SetOnStored([&setter](const StoredDocument& stored) {
+      if (stored.kind == "font") {
+        setter->FontStored(stored.stem);
+      } else {
+        setter->FaxStored(stored.stem, stored.header, stored.started);
+      }
+    });
+  }
+
   CatchStops();
   uint8_t* base = memory->At(static_cast<uint32_t>(options.segment) * 16);
   Window window(base);
   {
     WorldLine line(outbox, peers, queue, options.board.station_id, options.remote_id, report);
+    if (setter) {
+      line.KeepPeerCopies(true);
+      line.SetOnReset([&setter] { setter->Reset(); });
+    }
     // COMMAND starts idle, so that whatever a board before this one left
     // there cannot hide the first code a program posts; the signature goes
     // last, when the board is ready to be found.
@@ -196,6 +217,7 @@ int FaxboardMain(int argc, const char* const* argv) {
   }
   if (listener) listener->Stop();
   close(claim);
+  setter.reset();
   return 0;
 }
 

@@ -121,9 +121,8 @@ TEST(DemokitInTmux, TransmitsTheTestDocument) {
   Lines after = demo.WaitForExit();
   EXPECT_EQ(RowOf(after, 0), "EXIT=0");
   EXPECT_EQ(RowOf(after, 1), "TTY=same");
-  std::vector<std::string> faxes = FilesStartingWith(stage.dir / "outbox", "fax-");
-  ASSERT_FALSE(faxes.empty());
-  EXPECT_EQ(ReadFile(stage.dir / ("outbox/" + faxes[0])), stage.document);
+  // The fax's bytes, beside the pages the board set of them.
+  EXPECT_EQ(ReadFile(stage.dir / "outbox/fax-0001.bin"), stage.document);
 }
 
 TEST(DemokitInTmux, ControlBytesOfTheNumberAreShownNeverObeyed) {
@@ -164,11 +163,9 @@ TEST(DemokitInTmux, DownloadsTheFontThenTransmits) {
               kBlankFramed});
   demo.WaitForExit();
   std::vector<std::string> fonts = FilesStartingWith(stage.dir / "outbox", "font-");
-  std::vector<std::string> faxes = FilesStartingWith(stage.dir / "outbox", "fax-");
   ASSERT_EQ(fonts.size(), 2u);  // the font and its record
-  ASSERT_FALSE(faxes.empty());
   EXPECT_EQ(ReadFile(stage.dir / ("outbox/" + fonts[0])), stage.font);
-  EXPECT_EQ(ReadFile(stage.dir / ("outbox/" + faxes[0])), stage.document);
+  EXPECT_EQ(ReadFile(stage.dir / "outbox/fax-0001.bin"), stage.document);
 }
 
 TEST(DemokitInTmux, ReceivesACallIntoOneFileAStretch) {
