@@ -18,6 +18,32 @@ unsigned FaxPage::InkIn(unsigned first_row, unsigned rows_count, unsigned first_
   return ink;
 }
 
+::testing::AssertionResult GlyphAt(const FaxPage& page, const pages::PageGeometry& g, const pages::Font& font,
+                                   unsigned fine_row, unsigned dot, uint8_t code) {
+  bool normal = g.resolution == pages::Resolution::NORMAL;
+  unsigned top = normal ? fine_row / 2 : fine_row;
+  unsigned rows = normal ? g.cell_rows / 2 : g.cell_rows;
+  for (unsigned r = 0; r < rows; ++r) {
+    for (unsigned d = 0; d < g.cell_dots; ++d) {
+      bool want = normal ? font.Dot(code, 2 * r / g.scale, d / g.scale) ||
+                               font.Dot(code, (2 * r + 1) / g.scale, d / g.scale)
+                         : font.Dot(code, r / g.scale, d / g.scale);
+      if (page.Dot(top + r, dot + d) != want) {
+        return ::testing::AssertionFailure() << "code " << int(code) << " at row " << fine_row
+                                             << ", dot " << dot << ": its row " << r << ", dot "
+                                             << d << " is " << !want;
+      }
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// The same for the text cell at (line, column).
+::testing::AssertionResult ShowsGlyph(const FaxPage& page, const pages::PageGeometry& g, const pages::Font& font,
+                                      unsigned line, unsigned column, uint8_t code) {
+  return GlyphAt(page, g, font, g.LineRow(line), g.ColumnDot(column), code);
+}
+
 std::vector<FaxPage> ReadTiffPages(const std::string& path) {
   std::vector<FaxPage> pages;
   TIFF* tif = TIFFOpen(path.c_str(), "r");

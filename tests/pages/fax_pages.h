@@ -3,9 +3,14 @@
 // test looks at dots, not at our own writer's bytes.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "emulator/pages/font.h"
+#include "emulator/pages/geometry.h"
 
 namespace qxfax::test {
 
@@ -34,6 +39,17 @@ struct FaxPage {
   uint16_t page_count = 0;
   uint32_t subfile_type = 0;
 };
+
+// Whether the glyph of code in font stands on page exactly, its top left at
+// (fine_row, dot) as geometry lays pages out: each font dot as scale x scale
+// dots at fine resolution, and at normal each two fine rows as one.
+::testing::AssertionResult GlyphAt(const FaxPage& page, const pages::PageGeometry& geometry,
+                                   const pages::Font& font, unsigned fine_row, unsigned dot,
+                                   uint8_t code);
+// The same for the text cell at (line, column).
+::testing::AssertionResult ShowsGlyph(const FaxPage& page, const pages::PageGeometry& geometry,
+                                      const pages::Font& font, unsigned line, unsigned column,
+                                      uint8_t code);
 
 // Every page of the TIFF at path; empty, with a test failure, when libtiff
 // cannot read it.

@@ -76,35 +76,6 @@ class Render : public ::testing::Test {
   std::string dir_;
 };
 
-// Whether the glyph of code in font stands on page exactly with its top left
-// at (fine_row, dot): each font dot as scale x scale dots at fine
-// resolution, and at normal each two fine rows as one.
-::testing::AssertionResult GlyphAt(const FaxPage& page, const PageGeometry& g, const Font& font,
-                                   unsigned fine_row, unsigned dot, uint8_t code) {
-  bool normal = g.resolution == Resolution::NORMAL;
-  unsigned top = normal ? fine_row / 2 : fine_row;
-  unsigned rows = normal ? g.cell_rows / 2 : g.cell_rows;
-  for (unsigned r = 0; r < rows; ++r) {
-    for (unsigned d = 0; d < g.cell_dots; ++d) {
-      bool want = normal ? font.Dot(code, 2 * r / g.scale, d / g.scale) ||
-                               font.Dot(code, (2 * r + 1) / g.scale, d / g.scale)
-                         : font.Dot(code, r / g.scale, d / g.scale);
-      if (page.Dot(top + r, dot + d) != want) {
-        return ::testing::AssertionFailure() << "code " << int(code) << " at row " << fine_row
-                                             << ", dot " << dot << ": its row " << r << ", dot "
-                                             << d << " is " << !want;
-      }
-    }
-  }
-  return ::testing::AssertionSuccess();
-}
-
-// The same for the text cell at (line, column).
-::testing::AssertionResult ShowsGlyph(const FaxPage& page, const PageGeometry& g, const Font& font,
-                                      unsigned line, unsigned column, uint8_t code) {
-  return GlyphAt(page, g, font, g.LineRow(line), g.ColumnDot(column), code);
-}
-
 TEST_F(Render, EveryPageCarriesTheFaxTags) {
   struct Case {
     Resolution resolution;
