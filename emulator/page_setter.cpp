@@ -1,6 +1,8 @@
 #include "emulator/page_setter.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -92,6 +94,13 @@ void PageSetter::Serve() {
   // Linux gives each thread a nice value of its own: this one, and the
   // workers it starts, give way to the board's poll loop.
   setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), BACKGROUND_NICE);
+  // Ctrl-C and SIGTERM are for the board's thread, which stops the board;
+  // the workers started from here inherit the mask.
+  sigset_t stops;
+  sigemptyset(&stops);
+  sigaddset(&stops, SIGINT);
+  sigaddset(&stops, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stops, nullptr);
   std::unique_lock lock(mutex_);
   for (;;) {
     changed_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });

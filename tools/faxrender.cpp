@@ -8,6 +8,7 @@
 // Exit status 0, 1 when the pages cannot be set or written, 2 for a bad
 // command line.
 #include <CLI/CLI.hpp>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -131,6 +132,12 @@ int main(int argc, char** argv) {
     return 0;
   } catch (const CLI::ParseError& e) {
     return Refuse(e.what());
+  }
+
+  // The document is read twice, to count its pages and to set them.
+  struct stat st {};
+  if (stat(document.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    return Refuse("DOC: " + document + " is not a regular file; it is read twice");
   }
 
   pages::RenderRequest request;

@@ -1,6 +1,7 @@
 #include "emulator/pages/render.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -31,6 +32,14 @@ bool ReadThrough(const std::string& path, OutputMode mode, TextLayout& layout, L
   int fd = open(path.c_str(), flags);
   if (fd < 0) {
     error = "cannot open " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  // The pages are counted before they are set: a pipe could not be read
+  // the second time.
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    error = path + " is not a regular file, and the document is read twice";
+    close(fd);
     return false;
   }
   std::vector<uint8_t> chunk(CHUNK);

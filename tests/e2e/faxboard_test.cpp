@@ -72,7 +72,7 @@ TEST_F(FaxboardTest, HelpAndVersionGoToStandardOutput) {
   auto help = RunBoard({"--help"});
   EXPECT_EQ(help.status, 0);
   for (const char* option : {"--memory", "--segment", "--incoming", "--quiet", "--baud",
-                             "--cut-after", "--no-answer"}) {
+                             "--cut-after", "--no-answer", "--pages", "--resolution", "--paper"}) {
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
   }
   auto version = RunBoard({"--version"});

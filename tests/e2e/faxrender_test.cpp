@@ -82,6 +82,7 @@ TEST_F(FaxrenderTest, BadCommandLinesAreRefusedWithStatus2) {
       {{"--header", std::string(62, 'H'), "testfax.doc", "out.tif"}, {}, "at most 61"},
       {{"--frobnicate", "testfax.doc", "out.tif"}, {}, "--frobnicate"},
       {{"testfax.doc", "out.tif"}, {"SOURCE_DATE_EPOCH=yesterday"}, "SOURCE_DATE_EPOCH"},
+      {{"/dev/null", "out.tif"}, {}, "not a regular file"},
   };
   for (const auto& c : kCases) {
     std::string name = c.args.empty() ? "(none)" : c.args[0];

@@ -2,6 +2,7 @@
 // included, as the terminal draws them and the fax pages set them.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <set>
 #include <string>
 
@@ -51,6 +52,41 @@ TEST(Cp437, Utf8MatchesTheGlyph) {
     char out[4];
     int n = host::Cp437Utf8(c.code, out);
     EXPECT_EQ(std::string(out, static_cast<std::size_t>(n)), c.utf8) << int(c.code);
+  }
+}
+
+// Text a user types (UTF-8) into the codes the board sets: every glyph
+// back to its own code, a blank to 32.
+TEST(Cp437, EachGlyphGoesBackToItsCode) {
+  for (int code = 1; code < 256; ++code) {
+    EXPECT_EQ(host::Cp437Code(host::Cp437Glyph(static_cast<uint8_t>(code))), code) << code;
+  }
+  EXPECT_EQ(host::Cp437Code(U' '), 32);
+  EXPECT_FALSE(host::Cp437Code(U'\u20AC'));  // the euro sign came after page 437
+}
+
+TEST(Cp437, Utf8TextBecomesCodesOrIsRefusedWhereItCannot) {
+  struct Case {
+    std::string utf8;
+    std::optional<std::string> codes;
+    std::size_t bad_at;
+  };
+  const Case kCases[] = {
+      {"QX DEMO 555", "QX DEMO 555", 0},
+      {"Caf\xC3\xA9 \xE2\x94\x80\xE2\x98\xBA", std::string("Caf\x82 \xC4\x01"), 0},
+      {"", std::string(), 0},
+      {"5 \xE2\x82\xAC", std::nullopt, 2},       // a euro sign
+      {"line\nend", std::nullopt, 4},              // a line feed shows no glyph of its own
+      {"broken \xC3", std::nullopt, 7},            // cut short
+      {"\xFF", std::nullopt, 0},                   // no UTF-8 lead byte
+  };
+  for (const auto& c : kCases) {
+    std::size_t bad_at = 99;
+    auto codes = host::Cp437FromUtf8(c.utf8, bad_at);
+    EXPECT_EQ(codes, c.codes) << c.utf8;
+    if (!c.codes) {
+      EXPECT_EQ(bad_at, c.bad_at) << c.utf8;
+    }
   }
 }
 
