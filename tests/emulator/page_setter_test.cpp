@@ -34,17 +34,6 @@ std::span<const uint8_t> Bytes(const std::string& text) {
   return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
 }
 
-// An 8 x 16 board font whose Q is a checkerboard.
-pages::Font Checkerboard() {
-  pages::Font font;
-  font.width = 8;
-  font.height = 16;
-  font.count = 128;
-  font.rows.assign(std::size_t{font.count} * font.height, 0);
-  for (unsigned row = 0; row < 16; ++row) font.rows['Q' * 16 + row] = row % 2 ? 0xAA : 0x55;
-  return font;
-}
-
 class PageSetterTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -129,7 +118,7 @@ TEST_F(PageSetterTest, AFaxStoredWholeIsSetAsPagesAndItsRecordListsThem) {
 
 TEST_F(PageSetterTest, ABoardFontSetsTheFaxesThatFollowUntilTheBoardIsReset) {
   Start();
-  pages::Font font = Checkerboard();
+  pages::Font font = CheckerboardFont();
   auto font_bytes = pages::FontBytes(font);
   Store("fax", "Q");
   Store("font", std::string(font_bytes.begin(), font_bytes.end()));

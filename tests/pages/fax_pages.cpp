@@ -44,6 +44,16 @@ unsigned FaxPage::InkIn(unsigned first_row, unsigned rows_count, unsigned first_
   return GlyphAt(page, g, font, g.LineRow(line), g.ColumnDot(column), code);
 }
 
+pages::Font CheckerboardFont() {
+  pages::Font font;
+  font.width = 8;
+  font.height = 16;
+  font.count = 128;
+  font.rows.assign(std::size_t{font.count} * font.height, 0);
+  for (unsigned row = 0; row < 16; ++row) font.rows['Q' * 16 + row] = row % 2 ? 0xAA : 0x55;
+  return font;
+}
+
 std::vector<FaxPage> ReadTiffPages(const std::string& path) {
   std::vector<FaxPage> pages;
   TIFF* tif = TIFFOpen(path.c_str(), "r");

@@ -51,6 +51,10 @@ struct FaxPage {
                                       const pages::Font& font, unsigned line, unsigned column,
                                       uint8_t code);
 
+// A board font of 128 glyphs of 8 x 16, blank but for Q, a checkerboard:
+// set on a page at twice its size, a dot out of place shows.
+pages::Font CheckerboardFont();
+
 // Every page of the TIFF at path; empty, with a test failure, when libtiff
 // cannot read it.
 std::vector<FaxPage> ReadTiffPages(const std::string& path);

@@ -181,14 +181,8 @@ TEST_F(Render, EachCellShowsItsCodesGlyphInTheBuiltInFont) {
 }
 
 TEST_F(Render, ADownloadedFontSetsThePagesGrownToThePage) {
-  // 8 x 16 glyphs grow to 16 x 32; code 'Q' is a checkerboard, so a dot in
-  // the wrong place shows.
-  Font font;
-  font.width = 8;
-  font.height = 16;
-  font.count = 128;
-  font.rows.assign(std::size_t{font.count} * font.height, 0);
-  for (unsigned row = 0; row < 16; ++row) font.rows['Q' * 16 + row] = row % 2 ? 0xAA : 0x55;
+  // 8 x 16 glyphs grow to 16 x 32.
+  Font font = CheckerboardFont();
   for (Resolution resolution : {Resolution::FINE, Resolution::NORMAL}) {
     auto request = Request("xQ\x90");
     request.font = &font;

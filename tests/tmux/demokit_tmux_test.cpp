@@ -178,16 +178,14 @@ TEST(DemokitInTmux, DownloadsTheFontThenTransmits) {
   EXPECT_EQ(ReadFile(stage.dir / "outbox/fax-0001.bin"), stage.document);
 }
 
-// The first entry downloads the demonstration's faxfont.1, a board font:
-// the board sets the test document that follows in it, bold, not in its
-// built-in font.
+// The first entry downloads a board font: the board sets the test document
+// that follows in it, not in its built-in font. (A font of two blocks, since
+// demokit takes a second a block; faxrender's tests set pages in the
+// demonstration's own faxfont.1.)
 TEST(DemokitInTmux, TheDownloadedFontSetsThePagesOfTheTransmission) {
-  std::vector<uint8_t> bold_file = ReadFile(EXAMPLES_DIR "/faxfont.1");
-  std::string error;
-  auto bold = pages::ParseFont(bold_file, error);
-  ASSERT_TRUE(bold) << error;
-  const std::string text = "Qx\r\n\fsecond page";
-  Stage stage(std::vector<uint8_t>(text.begin(), text.end()), bold_file);
+  pages::Font font = test::CheckerboardFont();
+  const std::string text = "QQ\r\n\fsecond page";
+  Stage stage(std::vector<uint8_t>(text.begin(), text.end()), pages::FontBytes(font));
   Session& demo = stage.Start();
   demo.Keys({"x"});
   demo.WaitFor([](const Lines& s) { return Shows(s, "Receive a Fax"); });
@@ -198,9 +196,9 @@ TEST(DemokitInTmux, TheDownloadedFontSetsThePagesOfTheTransmission) {
   stage.board.reset();
   auto tiff = test::ReadTiffPages(stage.dir / "outbox/fax-0001.tif");
   ASSERT_EQ(tiff.size(), 2u);
-  auto g = pages::MakeGeometry(*bold, pages::Resolution::FINE, pages::Paper::A4);
-  EXPECT_TRUE(test::ShowsGlyph(tiff[0], g, *bold, 0, 0, 'Q'));
-  EXPECT_TRUE(test::ShowsGlyph(tiff[0], g, *bold, 0, 1, 'x'));
+  auto g = pages::MakeGeometry(font, pages::Resolution::FINE, pages::Paper::A4);
+  EXPECT_TRUE(test::ShowsGlyph(tiff[0], g, font, 0, 0, 'Q'));
+  EXPECT_TRUE(test::ShowsGlyph(tiff[0], g, font, 0, 1, 'Q'));
   EXPECT_FALSE(test::ShowsGlyph(tiff[0], g, pages::BuiltinFont(), 0, 0, 'Q'));
   std::string record;
   for (uint8_t c : ReadFile(stage.dir / "outbox/fax-0001.txt")) record += static_cast<char>(c);
