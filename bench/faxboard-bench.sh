@@ -46,7 +46,10 @@ start_board() {  # start_board IMAGE [OPTIONS...]
   local image=$1
   shift
   rm -rf "$work/outbox"
-  "$faxboard" --quiet --memory "$image" --outbox "$work/outbox" "$@" >"$work/board.out" 2>"$work/board.err" &
+  # The board's own work only: the pages of 32 MiB of noise would be tens of
+  # thousands, set on the board's spare cores while the next send runs
+  # (bench/pages-bench.sh measures the pages).
+  "$faxboard" --quiet --pages none --memory "$image" --outbox "$work/outbox" "$@" >"$work/board.out" 2>"$work/board.err" &
   board_pid=$!
   for _ in $(seq 100); do
     grep -q '^ready ' "$work/board.out" 2>/dev/null && return 0

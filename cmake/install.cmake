@@ -11,10 +11,9 @@ endif()
 file(GLOB QXFAX_MAN_PAGES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/man/*.1)
 install(FILES ${QXFAX_MAN_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
+# The examples install from the build's examples folder (examples/), where
+# faxfont.1 is made.
 install(FILES README.md DESTINATION ${QXFAX_DOC_DIR})
-install(FILES examples/README.md examples/CONFIG.FAX examples/testfax.doc examples/faxfont.1
-        DESTINATION ${QXFAX_DOC_DIR}/examples)
-install(PROGRAMS examples/run-demo.sh DESTINATION ${QXFAX_DOC_DIR}/examples)
 
 # make deb: qxfax_<version>_amd64.deb, its Depends found from the shared
 # libraries the programs link.

@@ -137,6 +137,7 @@ void Board::TakeInit(Clock::time_point now) {
   // INIT resets from any state, so a program that died in the middle of a
   // call leaves the board ready for the next run.
   EndCall(RESULT_WHILE_SENDING, "the program reset the board");
+  line_.Reset();
   init_settings_ = SettingsLine(window_);
   // Byte 6 is the reception setting until now; from here on a 1 written
   // into it asks the board to answer calls. Clearing it means only a 1

@@ -64,6 +64,8 @@ class Line {
   virtual void GiveBack(IncomingCall call) = 0;
   // The board is in a call of its own: peers that dial it find it busy.
   virtual void SetBusy(bool busy) = 0;
+  // The board was reset (INIT): what it was loaded with is gone.
+  virtual void Reset() {}
 };
 
 }  // namespace qxfax::emulator

@@ -25,6 +25,31 @@ const std::map<std::string, std::optional<uint8_t>> InitAnswers = {
     {"none", std::nullopt},
 };
 
+const std::map<std::string, pages::Resolution> Resolutions = {
+    {"fine", pages::Resolution::FINE}, {"normal", pages::Resolution::NORMAL}};
+const std::map<std::string, pages::Paper> Papers = {
+    {"a4", pages::Paper::A4}, {"letter", pages::Paper::LETTER}};
+
+// --pages: "none", or the kinds of page file wanted, by comma.
+std::string ParsePages(const std::string& text, PageOptions& pages) {
+  pages.tiff = pages.png = false;
+  if (text == "none") return {};
+  std::size_t start = 0;
+  for (;;) {
+    std::size_t comma = text.find(',', start);
+    std::string kind = text.substr(start, comma == std::string::npos ? comma : comma - start);
+    if (kind == "tiff") {
+      pages.tiff = true;
+    } else if (kind == "png") {
+      pages.png = true;
+    } else {
+      return "--pages: tiff,png, tiff, png or none, not " + text;
+    }
+    if (comma == std::string::npos) return {};
+    start = comma + 1;
+  }
+}
+
 const std::map<std::string, uint8_t> DialFaults = {
     {"no-dial-tone", board::RESULT_NO_DIAL_TONE},
     {"no-carrier", board::RESULT_NO_CARRIER},
@@ -98,6 +123,9 @@ ParseOutcome ParseOptions(int argc, const char* const* argv, EmulatorOptions& op
   std::optional<unsigned> cut_after;
   std::optional<unsigned> silent_after;
   std::optional<unsigned> oversize;
+  std::string pages = "tiff,png";
+  std::string resolution = "fine";
+  std::string paper = "a4";
   BoardOptions& board = options.board;
 
   app.add_option("--memory", options.memory,
@@ -138,6 +166,15 @@ ParseOutcome ParseOptions(int argc, const char* const* argv, EmulatorOptions& op
       ->check(CLI::Range(1961u, 65535u));
   app.add_option("--no-answer", no_answer, "never answer this code (name such as PC_ACK, or number)")
       ->take_all();
+  app.add_option("--pages", pages, "pages of each fax sent, beside its bytes: tiff,png, tiff, png "
+                 "or none")
+      ->capture_default_str();
+  app.add_option("--resolution", resolution, "the pages' resolution: fine or normal")
+      ->check(CLI::IsMember(Names(Resolutions)))
+      ->capture_default_str();
+  app.add_option("--paper", paper, "the pages' paper: a4 or letter")
+      ->check(CLI::IsMember(Names(Papers)))
+      ->capture_default_str();
 
   try {
     app.parse(argc, argv);
@@ -158,6 +195,7 @@ ParseOutcome ParseOptions(int argc, const char* const* argv, EmulatorOptions& op
   }
   if (problem.empty()) problem = CheckStationId(station_id, "--station-id");
   if (problem.empty()) problem = CheckStationId(remote_id, "--remote-id");
+  if (problem.empty()) problem = ParsePages(pages, options.pages);
   for (const auto& code : no_answer) {
     if (problem.empty() && !CodeFromText(code)) {
       problem = "--no-answer: " + code + " names no code";
@@ -178,6 +216,8 @@ ParseOutcome ParseOptions(int argc, const char* const* argv, EmulatorOptions& op
   board.faults.silent_after = silent_after;
   if (oversize) board.faults.oversize_block = static_cast<uint16_t>(*oversize);
   for (const auto& code : no_answer) board.faults.no_answer.set(*CodeFromText(code));
+  options.pages.resolution = Resolutions.at(resolution);
+  options.pages.paper = Papers.at(paper);
   return ParseOutcome::RUN;
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "emulator/board.h"
+#include "emulator/page_options.h"
 
 namespace qxfax::emulator {
 
@@ -19,6 +20,7 @@ struct EmulatorOptions {
   std::vector<std::string> incoming;
   bool quiet = false;
   BoardOptions board;
+  PageOptions pages;
 };
 
 enum class ParseOutcome { RUN, DONE, BAD };

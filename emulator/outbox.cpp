@@ -58,11 +58,12 @@ bool WriteAll(int fd, const uint8_t* data, std::size_t length) {
 
 class OutboxEntry final : public FarEnd {
  public:
-  OutboxEntry(int fd, std::string data_path, std::string record_path, std::string kind,
-              CallInfo info, StationId remote, Report report)
-      : fd_(fd), data_path_(std::move(data_path)), record_path_(std::move(record_path)),
+  OutboxEntry(int fd, std::string stem, std::string kind, CallInfo info, StationId remote,
+              Report report, OnStored on_stored)
+      : fd_(fd), data_path_(stem + ".bin"), record_path_(stem + ".txt"), stem_(std::move(stem)),
         kind_(std::move(kind)), info_(std::move(info)), remote_(remote),
-        report_(std::move(report)), started_(WallTime()) {
+        report_(std::move(report)), on_stored_(std::move(on_stored)), started_(WallTime()),
+        started_at_(std::time(nullptr)) {
     WriteRecord("in progress");
   }
   ~OutboxEntry() override {
@@ -71,6 +72,7 @@ class OutboxEntry final : public FarEnd {
 
   bool Header(std::span<const uint8_t> header) override {
     header_ = Quoted(header);
+    header_bytes_.assign(header.begin(), header.end());
     return true;
   }
   bool Block(std::span<const uint8_t> block) override {
@@ -87,6 +89,7 @@ class OutboxEntry final : public FarEnd {
     if (failed_) return false;
     Close(ResultText(board::RESULT_TRANSMIT_OK));
     if (report_) report_("stored " + data_path_ + " (" + std::to_string(bytes_) + " bytes)");
+    if (on_stored_) on_stored_(StoredDocument{kind_, stem_, header_bytes_, started_at_});
     return true;
   }
   void Abandon(uint8_t result, const std::string& why) override {
@@ -131,12 +134,16 @@ class OutboxEntry final : public FarEnd {
   int fd_;
   std::string data_path_;
   std::string record_path_;
+  std::string stem_;
   std::string kind_;
   CallInfo info_;
   StationId remote_;
   Report report_;
+  OnStored on_stored_;
   std::string started_;
+  std::time_t started_at_;
   std::string header_;
+  std::vector<uint8_t> header_bytes_;
   std::size_t bytes_ = 0;
   std::size_t blocks_ = 0;
   bool failed_ = false;
@@ -163,8 +170,7 @@ std::unique_ptr<FarEnd> Outbox::Open(const std::string& kind, const CallInfo& in
     int fd = open((stem + ".bin").c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
                   FILE_MODE);
     if (fd >= 0) {
-      return std::make_unique<OutboxEntry>(fd, stem + ".bin", stem + ".txt", kind, info, remote,
-                                           report);
+      return std::make_unique<OutboxEntry>(fd, stem, kind, info, remote, report, on_stored_);
     }
     if (errno != EEXIST) {
       if (report) report("cannot store in " + stem + ".bin: " + std::strerror(errno));

@@ -3,14 +3,26 @@
 // bytes received, with a small readable record beside it.
 #pragma once
 
+#include <ctime>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "emulator/board.h"
 #include "emulator/line.h"
 
 namespace qxfax::emulator {
+
+// A document the outbox holds whole, for whoever does more with it.
+struct StoredDocument {
+  std::string kind;             // "fax" or "font"
+  std::string stem;             // its files without ".bin" and ".txt"
+  std::vector<uint8_t> header;  // a fax's header line, as the program placed it
+  std::time_t started = 0;      // when the call began
+};
+using OnStored = std::function<void(const StoredDocument&)>;
 
 class Outbox {
  public:
@@ -19,6 +31,10 @@ class Outbox {
   // user's own and closed to others, so that nobody else's folder receives
   // the user's faxes. Returns the outbox, or nothing with error set.
   static std::optional<Outbox> Prepare(std::string dir, std::string& error);
+
+  // Called on the board's thread each time a document is stored whole,
+  // after its record: it must return at once.
+  void SetOnStored(OnStored on_stored) { on_stored_ = std::move(on_stored); }
 
   const std::string& Dir() const { return dir_; }
 
@@ -33,6 +49,7 @@ class Outbox {
   explicit Outbox(std::string dir) : dir_(std::move(dir)) {}
 
   std::string dir_;
+  OnStored on_stored_;
 };
 
 }  // namespace qxfax::emulator

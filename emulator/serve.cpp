@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <thread>
 
 #include "board/codes.h"
@@ -16,6 +17,7 @@
 #include "emulator/incoming.h"
 #include "emulator/options.h"
 #include "emulator/outbox.h"
+#include "emulator/page_setter.h"
 #include "emulator/peers.h"
 #include "emulator/quoted.h"
 #include "emulator/window.h"
@@ -147,11 +149,30 @@ int FaxboardMain(int argc, const char* const* argv) {
     if (auto problem = listener->Start(); !problem.empty()) return fail(problem);
   }
 
+  // The pages of each fax are set after its call, on the setter's thread;
+  // it outlives the board, so that a fax sent just before the stop still
+  // gets its pages.
+  std::optional<PageSetter> setter;
+  if (options.pages.Wanted()) {
+    setter.emplace(options.pages, options.board.station_id, report);
+    outbox->SetOnStored([&setter](const StoredDocument& stored) {
+      if (stored.kind == "font") {
+        setter->FontStored(stored.stem);
+      } else {
+        setter->FaxStored(stored.stem, stored.header, stored.started);
+      }
+    });
+  }
+
   CatchStops();
   Window window(image->Window(), &image->Cut());
   bool cut = false;
   {
     WorldLine line(*outbox, peers, queue, options.board.station_id, options.remote_id, report);
+    if (setter) {
+      line.KeepPeerCopies(true);
+      line.SetOnReset([&setter] { setter->Reset(); });
+    }
     // COMMAND starts idle, so that whatever a board before this one left
     // there cannot hide the first code a program posts; the signature goes
     // last, when the board is ready to be found.
@@ -173,6 +194,8 @@ int FaxboardMain(int argc, const char* const* argv) {
     }
   }
   if (listener) listener->Stop();
+  // Pages still waiting are set before faxboard goes.
+  setter.reset();
   if (cut) {
     // The programs now see an empty bus where the board was; what is left
     // of the signature in the file goes too, and the file stays as short

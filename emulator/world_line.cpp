@@ -5,12 +5,58 @@
 
 namespace qxfax::emulator {
 
+namespace {
+
+// A call to a peer that the outbox keeps a copy of. The peer decides how
+// the call goes; the copy follows it, and a copy that cannot be written
+// never costs the call.
+class CopiedCall final : public FarEnd {
+ public:
+  CopiedCall(std::unique_ptr<FarEnd> peer, std::unique_ptr<FarEnd> copy)
+      : peer_(std::move(peer)), copy_(std::move(copy)) {}
+
+  bool Header(std::span<const uint8_t> header) override {
+    copy_->Header(header);
+    return peer_->Header(header);
+  }
+  bool Block(std::span<const uint8_t> block) override {
+    copy_ok_ = copy_ok_ && copy_->Block(block);
+    return peer_->Block(block);
+  }
+  bool Finish() override {
+    bool taken = peer_->Finish();
+    if (!taken) {
+      copy_->Abandon(board::RESULT_PHASE_D, "the peer did not take the document");
+    } else if (!copy_ok_ || !copy_->Finish()) {
+      copy_->Abandon(RESULT_NO_MEMORY, "the outbox could not keep the whole copy");
+    }
+    return taken;
+  }
+  void Abandon(uint8_t result, const std::string& why) override {
+    peer_->Abandon(result, why);
+    copy_->Abandon(result, why);
+  }
+  StationId RemoteId() const override { return peer_->RemoteId(); }
+
+ private:
+  std::unique_ptr<FarEnd> peer_;
+  std::unique_ptr<FarEnd> copy_;
+  bool copy_ok_ = true;
+};
+
+}  // namespace
+
 std::unique_ptr<FarEnd> WorldLine::Dial(const CallInfo& info, uint8_t& failure) {
   if (IsPeerNumber(info.number)) {
     std::unique_ptr<FarEnd> far;
     switch (DialPeer(peers_.SocketPath(info.number), own_id_, far, report_)) {
       case DialResult::CONNECTED:
         if (report_) report_("connected to the peer board of " + Quoted(info.number));
+        if (keep_peer_copies_) {
+          if (auto copy = outbox_.Open("fax", info, far->RemoteId(), report_)) {
+            return std::make_unique<CopiedCall>(std::move(far), std::move(copy));
+          }
+        }
         return far;
       case DialResult::BUSY:
         failure = board::RESULT_BUSY;

@@ -3,6 +3,7 @@
 // for its program.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -28,6 +29,14 @@ class WorldLine final : public Line {
   std::optional<IncomingCall> TakeIncoming() override { return queue_.Take(); }
   void GiveBack(IncomingCall call) override { queue_.AddFirst(std::move(call)); }
   void SetBusy(bool busy) override { queue_.SetInCall(busy); }
+  void Reset() override {
+    if (on_reset_) on_reset_();
+  }
+
+  // A fax sent to a peer also leaves its bytes and record in the outbox,
+  // where its pages are set from them.
+  void KeepPeerCopies(bool keep) { keep_peer_copies_ = keep; }
+  void SetOnReset(std::function<void()> on_reset) { on_reset_ = std::move(on_reset); }
 
  private:
   Outbox& outbox_;
@@ -36,6 +45,8 @@ class WorldLine final : public Line {
   StationId own_id_;
   std::optional<StationId> remote_id_;
   Report report_;
+  bool keep_peer_copies_ = false;
+  std::function<void()> on_reset_;
 };
 
 }  // namespace qxfax::emulator

@@ -2,25 +2,32 @@
 # The demonstration: faxboard on a temporary memory image and drive root,
 # the example document sent with faxcmd, an incoming call received with
 # faxcmd r, the emulator stopped, and then what went where, with a check
-# that every byte arrived unchanged. Exits non-zero if anything differs.
+# that every byte arrived unchanged and that the fax was set as pages.
+# Exits non-zero if anything differs.
 #
 # Usage: examples/run-demo.sh [BUILD_DIR]
-# With a build folder it runs the programs built there; without one, the
-# installed programs on PATH (it is installed beside the examples it sends).
+# With a build folder it runs the programs built there, on the example files
+# of BUILD_DIR/examples, where the build puts them with the faxfont.1 it
+# makes; without one, the installed programs on PATH, on the example files
+# installed beside this script.
 set -uo pipefail
 
-here=$(cd "$(dirname "$0")" && pwd)
 if [ $# -gt 0 ]; then
   build=$(cd "$1" 2>/dev/null && pwd) || { echo "demo: no build folder $1" >&2; exit 2; }
   faxboard=$build/emulator/faxboard
   faxcmd=$build/faxcmd/faxcmd
+  faxrender=$build/tools/faxrender
+  examples=$build/examples
 else
   faxboard=$(command -v faxboard) || { echo "demo: no faxboard on PATH; give a build folder" >&2; exit 2; }
   faxcmd=$(command -v faxcmd) || { echo "demo: no faxcmd on PATH; give a build folder" >&2; exit 2; }
+  faxrender=$(command -v faxrender || echo faxrender)
+  examples=$(cd "$(dirname "$0")" && pwd)
 fi
 for program in "$faxboard" "$faxcmd"; do
   [ -x "$program" ] || { echo "demo: $program is not built" >&2; exit 2; }
 done
+[ -f "$examples/faxfont.1" ] || { echo "demo: $examples/faxfont.1 is not built" >&2; exit 2; }
 
 work=$(mktemp -d /tmp/qxfax-demo-XXXXXX)
 board_pid=""
@@ -37,12 +44,12 @@ trap 'exit 130' INT TERM
 
 # faxcmd's drive root: \fax\config.fax and, after the reception, \fax\receive.N.
 mkdir -p "$work/drive/fax"
-cp "$here/CONFIG.FAX" "$work/drive/fax/config.fax"
-cp "$here/testfax.doc" "$work/testfax.doc"
+cp "$examples/CONFIG.FAX" "$work/drive/fax/config.fax"
+cp "$examples/testfax.doc" "$work/testfax.doc"
 
 echo "== faxboard on $work/memory; the incoming call brings testfax.doc and faxfont.1"
 "$faxboard" --memory "$work/memory" --outbox "$work/outbox" \
-  --incoming "$here/testfax.doc" "$here/faxfont.1" --remote-id "QX DEMO CALLER" \
+  --incoming "$examples/testfax.doc" "$examples/faxfont.1" --remote-id "QX DEMO CALLER" \
   >"$work/board.out" 2>"$work/board.log" &
 board_pid=$!
 # Up to a minute, for a loaded machine; a board that dies ends the wait.
@@ -104,9 +111,19 @@ check() {  # check WHAT EXPECTED ACTUAL
     failed=1
   fi
 }
-check "testfax.doc sent -> outbox/fax-0001.bin" "$here/testfax.doc" "$work/outbox/fax-0001.bin"
-check "call stretch 1 -> \\fax\\receive.1" "$here/testfax.doc" "$work/drive/fax/receive.1"
-check "call stretch 2 -> \\fax\\receive.2" "$here/faxfont.1" "$work/drive/fax/receive.2"
+check "testfax.doc sent -> outbox/fax-0001.bin" "$examples/testfax.doc" "$work/outbox/fax-0001.bin"
+check "call stretch 1 -> \\fax\\receive.1" "$examples/testfax.doc" "$work/drive/fax/receive.1"
+check "call stretch 2 -> \\fax\\receive.2" "$examples/faxfont.1" "$work/drive/fax/receive.2"
+# Each form feed starts a page, and the test document has four, one of them
+# in its table of every byte value.
+pages=$(( $(tr -cd '\f' <"$examples/testfax.doc" | wc -c) + 1 ))
+if grep -q "^pages: $pages pages " "$work/outbox/fax-0001.txt" && [ -s "$work/outbox/fax-0001.tif" ] &&
+   [ -s "$work/outbox/fax-0001-$pages.png" ]; then
+  echo "    set:     testfax.doc -> outbox/fax-0001.tif and fax-0001-1.png to fax-0001-$pages.png ($pages pages)"
+else
+  echo "    NOT SET: the pages of testfax.doc"
+  failed=1
+fi
 grep -q $'^Transmit Ok\r$' "$work/send.out" || { echo "    the send did not end with Transmit Ok"; failed=1; }
 grep -q $'^Receive Ok\r$' "$work/receive.out" || { echo "    the reception did not end with Receive Ok"; failed=1; }
 [ "$board_status" -eq 0 ] || { echo "    faxboard did not stop cleanly"; failed=1; }
@@ -115,4 +132,6 @@ if [ "$failed" -ne 0 ]; then
   echo "demo: FAILED"
   exit 1
 fi
-echo "demo: everything arrived byte for byte"
+echo "demo: everything arrived byte for byte, and the fax was set as pages"
+echo "(the demo's folder goes with it; pages to keep and look at:"
+echo " $faxrender --png DIR $examples/testfax.doc DIR/testfax.tif)"

@@ -9,7 +9,6 @@
 #        examples/try-demokit.sh --check-terminal   (only the terminal check)
 set -uo pipefail
 
-here=$(cd "$(dirname "$0")" && pwd)
 say() { echo "try: $*" >&2; }
 
 # Refused before anything starts: demokit draws 80 x 25 cells and reads keys.
@@ -27,8 +26,10 @@ fi
 build=$(cd "${1:-build}" 2>/dev/null && pwd) || { say "no build folder ${1:-build}"; exit 2; }
 faxboard=$build/emulator/faxboard
 demokit=$build/demokit/demokit
-for program in "$faxboard" "$demokit"; do
-  [ -x "$program" ] || { say "$program is not built"; exit 2; }
+# The build's examples folder: the files here, and the faxfont.1 it makes.
+examples=$build/examples
+for file in "$faxboard" "$demokit" "$examples/faxfont.1"; do
+  [ -e "$file" ] || { say "$file is not built"; exit 2; }
 done
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/qxfax-try-XXXXXX")
@@ -52,10 +53,10 @@ trap cleanup EXIT
 trap 'exit 130' INT TERM HUP
 
 # demokit reads its files from the working directory.
-cp "$here/CONFIG.FAX" "$work/config.fax"
-cp "$here/faxfont.1" "$here/testfax.doc" "$work/"
+cp "$examples/CONFIG.FAX" "$work/config.fax"
+cp "$examples/faxfont.1" "$examples/testfax.doc" "$work/"
 "$faxboard" --memory "$work/memory" --outbox "$work/outbox" \
-  --incoming "$here/testfax.doc" --remote-id "QX TRY CALLER 42" \
+  --incoming "$examples/testfax.doc" --remote-id "QX TRY CALLER 42" \
   >"$work/board.out" 2>"$work/board.log" &
 board_pid=$!
 for _ in $(seq 600); do

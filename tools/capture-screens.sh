@@ -5,7 +5,6 @@
 #
 # Usage: tools/capture-screens.sh BUILD_DIR OUT_DIR
 set -uo pipefail
-here=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "$1" && pwd) || exit 2
 out=$(mkdir -p "$2" && cd "$2" && pwd) || exit 2
 work=$(mktemp -d /tmp/qxfax-capture-XXXXXX)
@@ -18,9 +17,9 @@ cleanup() {
 trap cleanup EXIT
 
 mkdir -p "$work/drive/fax"
-cp "$here/examples/CONFIG.FAX" "$work/config.fax"
-cp "$here/examples/CONFIG.FAX" "$work/drive/fax/config.fax"
-cp "$here/examples/testfax.doc" "$here/examples/faxfont.1" "$work/"
+cp "$build/examples/CONFIG.FAX" "$work/config.fax"
+cp "$build/examples/CONFIG.FAX" "$work/drive/fax/config.fax"
+cp "$build/examples/testfax.doc" "$build/examples/faxfont.1" "$work/"
 "$build/emulator/faxboard" --quiet --memory "$work/memory" >"$work/board.out" 2>&1 &
 board_pid=$!
 for _ in $(seq 600); do grep -q '^ready ' "$work/board.out" && break; sleep 0.1; done

@@ -1,61 +1,15 @@
-// The terminal side of demokit's screen and keys: glyphs, colours, keys.
+// The terminal side of demokit's screen and keys: colours and keys.
 #include <gtest/gtest.h>
 
 #include <curses.h>
 
 #include <set>
-#include <string>
 
 #include "platform/linux/curses/attribute_style.h"
-#include "platform/linux/curses/cp437.h"
 #include "platform/linux/curses/key_map.h"
 
 namespace qxfax {
 namespace {
-
-TEST(Cp437, EveryCodeIsAPrintableGlyph) {
-  std::set<char32_t> seen;
-  for (int code = 0; code < 256; ++code) {
-    char32_t glyph = host::Cp437Glyph(static_cast<uint8_t>(code));
-    // No control code of any kind reaches the terminal.
-    EXPECT_GE(glyph, 0x20u) << code;
-    EXPECT_FALSE(glyph >= 0x7F && glyph < 0xA0) << code;
-    if (code != 0) {
-      EXPECT_TRUE(seen.insert(glyph).second) << "code " << code << " repeats a glyph";
-    }
-  }
-  for (int code = 32; code < 127; ++code) {
-    EXPECT_EQ(host::Cp437Glyph(static_cast<uint8_t>(code)), static_cast<char32_t>(code));
-  }
-}
-
-TEST(Cp437, TheGlyphsTheProgramDraws) {
-  struct Case {
-    uint8_t code;
-    char32_t glyph;
-  };
-  const Case kCases[] = {
-      {213, U'\u2552'}, {205, U'\u2550'}, {184, U'\u2555'}, {179, U'\u2502'}, {212, U'\u2558'},
-      {190, U'\u255B'}, {195, U'\u251C'}, {196, U'\u2500'}, {180, U'\u2524'}, {24, U'\u2191'},
-      {25, U'\u2193'},  {1, U'\u263A'},   {7, U'\u2022'},   {13, U'\u266A'},  {27, U'\u2190'},
-      {127, U'\u2302'}, {128, U'\u00C7'}, {225, U'\u00DF'}, {255, U'\u00A0'},
-  };
-  for (const Case& c : kCases) EXPECT_EQ(host::Cp437Glyph(c.code), c.glyph) << int(c.code);
-}
-
-TEST(Cp437, Utf8MatchesTheGlyph) {
-  struct Case {
-    uint8_t code;
-    std::string utf8;
-  };
-  const Case kCases[] = {{'A', "A"}, {0, " "}, {130, "\xC3\xA9"}, {205, "\xE2\x95\x90"},
-                         {27, "\xE2\x86\x90"}};
-  for (const Case& c : kCases) {
-    char out[4];
-    int n = host::Cp437Utf8(c.code, out);
-    EXPECT_EQ(std::string(out, static_cast<std::size_t>(n)), c.utf8) << int(c.code);
-  }
-}
 
 TEST(AttributeStyle, PcColoursBecomeTerminalColours) {
   struct Case {

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "end_to_end.h"
+#include "tests/pages/fax_pages.h"
 
 namespace qxfax::test {
 namespace {
@@ -78,7 +79,7 @@ TEST_F(FaxboardTest, HelpAndVersionGoToStandardOutput) {
   auto help = RunBoard({"--help"});
   EXPECT_EQ(help.status, 0);
   for (const char* option : {"--memory", "--segment", "--incoming", "--quiet", "--baud",
-                             "--cut-after", "--no-answer"}) {
+                             "--cut-after", "--no-answer", "--pages", "--resolution", "--paper"}) {
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
   }
   auto version = RunBoard({"--version"});
@@ -134,6 +135,53 @@ TEST_F(FaxboardTest, TheOutboxBesideTheImageKeepsARecordOfEachFax) {
         "bytes: 2500", "result: 0x00 Transmit Ok", "started: ", "ended: "}) {
     EXPECT_NE(record.find(line), std::string::npos) << line << " in\n" << record;
   }
+}
+
+// faxcmd sends the example document; the board sets it as pages after the
+// call, and a board stopped right after the send still leaves them all.
+TEST_F(FaxboardTest, TheTestDocumentSentBecomesItsPages) {
+  auto* board = StartBoard({});
+  ASSERT_TRUE(board);
+  std::string text = Slurp(EXAMPLES_DIR "/testfax.doc");
+  std::vector<uint8_t> document(text.begin(), text.end());
+  ASSERT_FALSE(document.empty());
+  WriteFile("testfax.doc", document);
+  auto run = Faxcmd({"5552", "testfax.doc"});
+  EXPECT_EQ(run.out, SendTrace(document.size()));
+  EXPECT_EQ(StopBoard(*board), 0);
+  boards_.clear();
+  // Each form feed starts a page: the text has three, its byte table one.
+  std::size_t pages = std::count(document.begin(), document.end(), '\f') + 1;
+  EXPECT_EQ(pages, 5u);
+  auto tiff = ReadTiffPages(dir_ + "/outbox/fax-0001.tif");
+  ASSERT_EQ(tiff.size(), pages);
+  for (std::size_t n = 1; n <= pages; ++n) {
+    EXPECT_EQ(tiff[n - 1].page_number, n - 1);
+    EXPECT_EQ(tiff[n - 1].page_count, pages);
+    EXPECT_TRUE(ReadPngPage(dir_ + "/outbox/fax-0001-" + std::to_string(n) + ".png").bits ==
+                tiff[n - 1].bits)
+        << n;
+  }
+  EXPECT_FALSE(Exists("outbox/fax-0001-6.png"));
+  std::string record = Slurp(dir_ + "/outbox/fax-0001.txt");
+  EXPECT_NE(record.find("pages: 5 pages (A4, fine, the built-in font)"), std::string::npos)
+      << record;
+  EXPECT_NE(BoardLog().find("set fax-0001 as 5 pages"), std::string::npos) << BoardLog();
+}
+
+TEST_F(FaxboardTest, NoPagesWhenNoneAreWanted) {
+  auto* board = StartBoard({"--pages", "none"});
+  ASSERT_TRUE(board);
+  WriteFile("letter.txt", Noise(3000, 6));
+  EXPECT_EQ(Faxcmd({"5552", "letter.txt"}).out, SendTrace(3000));
+  EXPECT_EQ(StopBoard(*board), 0);
+  boards_.clear();
+  std::vector<std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(dir_ + "/outbox")) {
+    files.push_back(entry.path().filename());
+  }
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(files, (std::vector<std::string>{"fax-0001.bin", "fax-0001.txt"}));
 }
 
 TEST_F(FaxboardTest, ItReportsEachCodeUnlessQuiet) {

@@ -127,8 +127,8 @@ TEST_F(EndToEnd, APeerBoardTakesTheFaxAcross) {
   EXPECT_EQ(sent.out, SendTrace(letter.size()));
   EXPECT_EQ(receiver->ReadAll(), ReceiveTrace({letter.size()}));
   EXPECT_EQ(ReadFile("drive-b/fax/receive.1"), letter);
-  // Nothing of it went to the outbox.
-  EXPECT_FALSE(Exists("outbox/fax-0001.bin"));
+  // The sender keeps a copy in its outbox, for the pages it sent.
+  EXPECT_EQ(ReadFile("outbox/fax-0001.bin"), letter);
 }
 
 TEST_F(EndToEnd, APeerHoldingAnUntakenCallIsBusy) {

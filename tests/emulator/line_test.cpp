@@ -208,6 +208,45 @@ TEST_F(LineTest, APeerTakesTheDocumentAndIsBusyUntilItsProgramHasIt) {
   EXPECT_FALSE(std::filesystem::exists(folder.SocketPath("5552")));
 }
 
+// Where the board sets pages, a fax to a peer also leaves its bytes and a
+// record in the sender's outbox, under the peer's identifier; the peer gets
+// the document all the same.
+TEST_F(LineTest, APeerCallLeavesACopyInTheOutboxWhenPagesAreSet) {
+  PeerFolder folder(dir_ + "/peers");
+  ASSERT_EQ(folder.Prepare(), "");
+  IncomingQueue far_queue;
+  PeerListener far(folder.SocketPath("5552"), MakeStationId("FAR BOARD"), far_queue, nullptr);
+  ASSERT_EQ(far.Start(), "");
+  Outbox outbox(dir_ + "/outbox");
+  ASSERT_EQ(outbox.Prepare(), "");
+  std::vector<std::string> stored;
+  outbox.SetOnStored([&](const StoredDocument& document) { stored.push_back(document.stem); });
+  IncomingQueue own_queue;
+  WorldLine line(outbox, folder, own_queue, MakeStationId("NEAR BOARD"), std::nullopt, nullptr);
+  line.KeepPeerCopies(true);
+
+  uint8_t failure = 0;
+  auto call = line.Dial(CallInfo{"5552", "", ""}, failure);
+  ASSERT_TRUE(call);
+  std::vector<uint8_t> document(2500, 'd');
+  ASSERT_TRUE(call->Header(std::vector<uint8_t>(61, ' ')));
+  ASSERT_TRUE(call->Block(std::span(document).first(1960)));
+  ASSERT_TRUE(call->Block(std::span(document).subspan(1960)));
+  ASSERT_TRUE(call->Finish());
+  call.reset();
+
+  auto taken = far_queue.Take();
+  ASSERT_TRUE(taken);
+  ASSERT_EQ(taken->stretches.size(), 1u);
+  EXPECT_EQ(taken->stretches[0], document);
+  EXPECT_EQ(ReadFile(dir_ + "/outbox/fax-0001.bin"), std::string(document.begin(), document.end()));
+  std::string record = ReadFile(dir_ + "/outbox/fax-0001.txt");
+  EXPECT_NE(record.find("remote id: \"FAR BOARD           \""), std::string::npos) << record;
+  EXPECT_NE(record.find("result: 0x00 Transmit Ok"), std::string::npos) << record;
+  EXPECT_EQ(stored, std::vector<std::string>{dir_ + "/outbox/fax-0001"});
+  far.Stop();
+}
+
 TEST_F(LineTest, APeerInACallOfItsOwnIsBusy) {
   PeerFolder folder(dir_ + "/peers");
   ASSERT_EQ(folder.Prepare(), "");

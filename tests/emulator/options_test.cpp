@@ -75,6 +75,34 @@ TEST(OptionsTest, DiallingTakesAnyTimeFromNoneToAnHour) {
   }
 }
 
+TEST(OptionsTest, ThePagesOfEachFaxAreChosenByTheirOptions) {
+  struct Case {
+    std::vector<std::string> args;
+    bool tiff, png;
+    pages::Resolution resolution;
+    pages::Paper paper;
+  };
+  const Case kCases[] = {
+      {{}, true, true, pages::Resolution::FINE, pages::Paper::A4},
+      {{"--pages", "tiff"}, true, false, pages::Resolution::FINE, pages::Paper::A4},
+      {{"--pages", "png,tiff", "--resolution", "normal"}, true, true, pages::Resolution::NORMAL,
+       pages::Paper::A4},
+      {{"--pages", "png", "--paper", "letter"}, false, true, pages::Resolution::FINE,
+       pages::Paper::LETTER},
+      {{"--pages", "none"}, false, false, pages::Resolution::FINE, pages::Paper::A4},
+  };
+  for (const auto& c : kCases) {
+    EmulatorOptions options;
+    std::string message;
+    ASSERT_EQ(Parse(c.args, options, message), ParseOutcome::RUN) << message;
+    EXPECT_EQ(options.pages.tiff, c.tiff) << message;
+    EXPECT_EQ(options.pages.png, c.png);
+    EXPECT_EQ(options.pages.Wanted(), c.tiff || c.png);
+    EXPECT_EQ(options.pages.resolution, c.resolution);
+    EXPECT_EQ(options.pages.paper, c.paper);
+  }
+}
+
 TEST(OptionsTest, InitCanGoUnanswered) {
   EmulatorOptions options;
   std::string message;
@@ -108,6 +136,11 @@ TEST(OptionsTest, BadValuesAreRefusedWithTheirReason) {
       {{"--dial-seconds", "-0.5"}, "--dial-seconds"},
       {{"--dial-seconds", "3600.5"}, "--dial-seconds"},
       {{"--whatever"}, "--whatever"},
+      {{"--pages", "pdf"}, "--pages: tiff,png, tiff, png or none"},
+      {{"--pages", "tiff,"}, "--pages"},
+      {{"--pages", "none,png"}, "--pages"},
+      {{"--resolution", "superfine"}, "--resolution"},
+      {{"--paper", "legal"}, "--paper"},
   };
   for (const auto& c : kCases) {
     EmulatorOptions options;

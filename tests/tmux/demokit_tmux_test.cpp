@@ -6,6 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "emulator/pages/builtin_font.h"
+#include "emulator/pages/font.h"
+#include "emulator/pages/geometry.h"
+#include "tests/pages/fax_pages.h"
 #include "tests/tmux/harness.h"
 
 namespace qxfax::tmuxtest {
@@ -50,7 +54,13 @@ void ExpectRows(const Lines& s, int first, const std::vector<std::string>& rows)
 
 // A scratch folder with the files demokit reads, and faxboard serving it.
 struct Stage {
-  explicit Stage(std::vector<std::string> board_options = {}) {
+  explicit Stage(std::vector<std::string> board_options = {}) { Set(board_options); }
+  // With a document and font of the test's own.
+  Stage(std::vector<uint8_t> document_file, std::vector<uint8_t> font_file)
+      : document(std::move(document_file)), font(std::move(font_file)) {
+    Set({});
+  }
+  void Set(const std::vector<std::string>& board_options) {
     WriteFile(dir / "config.fax", std::vector<uint8_t>(134, 0));
     WriteFile(dir / "testfax.doc", document);
     WriteFile(dir / "faxfont.1", font);
@@ -121,9 +131,8 @@ TEST(DemokitInTmux, TransmitsTheTestDocument) {
   Lines after = demo.WaitForExit();
   EXPECT_EQ(RowOf(after, 0), "EXIT=0");
   EXPECT_EQ(RowOf(after, 1), "TTY=same");
-  std::vector<std::string> faxes = FilesStartingWith(stage.dir / "outbox", "fax-");
-  ASSERT_FALSE(faxes.empty());
-  EXPECT_EQ(ReadFile(stage.dir / ("outbox/" + faxes[0])), stage.document);
+  // The fax's bytes, beside the pages the board set of them.
+  EXPECT_EQ(ReadFile(stage.dir / "outbox/fax-0001.bin"), stage.document);
 }
 
 TEST(DemokitInTmux, ControlBytesOfTheNumberAreShownNeverObeyed) {
@@ -164,11 +173,38 @@ TEST(DemokitInTmux, DownloadsTheFontThenTransmits) {
               kBlankFramed});
   demo.WaitForExit();
   std::vector<std::string> fonts = FilesStartingWith(stage.dir / "outbox", "font-");
-  std::vector<std::string> faxes = FilesStartingWith(stage.dir / "outbox", "fax-");
   ASSERT_EQ(fonts.size(), 2u);  // the font and its record
-  ASSERT_FALSE(faxes.empty());
   EXPECT_EQ(ReadFile(stage.dir / ("outbox/" + fonts[0])), stage.font);
-  EXPECT_EQ(ReadFile(stage.dir / ("outbox/" + faxes[0])), stage.document);
+  EXPECT_EQ(ReadFile(stage.dir / "outbox/fax-0001.bin"), stage.document);
+}
+
+// The first entry downloads a board font: the board sets the test document
+// that follows in it, not in its built-in font. (A font of two blocks, since
+// demokit takes a second a block; faxrender's tests set pages in the
+// demonstration's own faxfont.1.)
+TEST(DemokitInTmux, TheDownloadedFontSetsThePagesOfTheTransmission) {
+  pages::Font font = test::CheckerboardFont();
+  const std::string text = "QQ\r\n\fsecond page";
+  Stage stage(std::vector<uint8_t>(text.begin(), text.end()), pages::FontBytes(font));
+  Session& demo = stage.Start();
+  demo.Keys({"x"});
+  demo.WaitFor([](const Lines& s) { return Shows(s, "Receive a Fax"); });
+  demo.Keys({"Enter"});
+  demo.WaitFor(Ended);
+  demo.WaitForExit();
+  // A board that stops sets the pages still waiting first.
+  stage.board.reset();
+  auto tiff = test::ReadTiffPages(stage.dir / "outbox/fax-0001.tif");
+  ASSERT_EQ(tiff.size(), 2u);
+  auto g = pages::MakeGeometry(font, pages::Resolution::FINE, pages::Paper::A4);
+  EXPECT_TRUE(test::ShowsGlyph(tiff[0], g, font, 0, 0, 'Q'));
+  EXPECT_TRUE(test::ShowsGlyph(tiff[0], g, font, 0, 1, 'Q'));
+  EXPECT_FALSE(test::ShowsGlyph(tiff[0], g, pages::BuiltinFont(), 0, 0, 'Q'));
+  std::string record;
+  for (uint8_t c : ReadFile(stage.dir / "outbox/fax-0001.txt")) record += static_cast<char>(c);
+  EXPECT_NE(record.find("pages: 2 pages (A4, fine, the downloaded font font-0001.bin)"),
+            std::string::npos)
+      << record;
 }
 
 TEST(DemokitInTmux, ReceivesACallIntoOneFileAStretch) {

@@ -12,7 +12,7 @@
 #include <curses.h>
 
 #include "platform/linux/curses/attribute_style.h"
-#include "platform/linux/curses/cp437.h"
+#include "platform/linux/cp437.h"
 
 namespace qxfax::host {
 

@@ -1,4 +1,4 @@
-#include "platform/linux/curses/cp437.h"
+#include "platform/linux/cp437.h"
 
 namespace qxfax::host {
 
@@ -65,6 +65,34 @@ int Cp437Utf8(uint8_t code, char* out) {
   out[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
   out[2] = static_cast<char>(0x80 | (c & 0x3F));
   return 3;
+}
+
+std::optional<uint8_t> Cp437Code(char32_t c) {
+  // The printable codes first, so that a blank is 32 and not 0.
+  for (int code = 32; code < 256 + 32; ++code) {
+    if (kGlyphs[code % 256] == c) return static_cast<uint8_t>(code % 256);
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> Cp437FromUtf8(std::string_view text, std::size_t& bad_at) {
+  std::string codes;
+  for (std::size_t at = 0; at < text.size();) {
+    bad_at = at;
+    auto lead = static_cast<uint8_t>(text[at++]);
+    int more = lead < 0x80 ? 0 : (lead & 0xE0) == 0xC0 ? 1 : (lead & 0xF0) == 0xE0 ? 2
+                                 : (lead & 0xF8) == 0xF0 ? 3 : -1;
+    if (more < 0) return std::nullopt;
+    char32_t c = more == 0 ? lead : lead & (0x3F >> more);
+    for (int i = 0; i < more; ++i) {
+      if (at >= text.size() || (static_cast<uint8_t>(text[at]) & 0xC0) != 0x80) return std::nullopt;
+      c = c << 6 | (static_cast<uint8_t>(text[at++]) & 0x3F);
+    }
+    auto code = Cp437Code(c);
+    if (!code) return std::nullopt;
+    codes += static_cast<char>(*code);
+  }
+  return codes;
 }
 
 }  // namespace qxfax::host

@@ -1,0 +1,162 @@
+#!/usr/bin/env bash
+# Benchmark: the same text of 100 pages set as a TIFF of Group 3 fax pages
+# by faxrender and by efax's efix (-i text -o tiffg3), in one run: pages per
+# second for each and their ratio, then the peak memory of both for 10 and
+# 100 pages. Last, faxboard: a send while the pages of a 100-page fax are
+# being set, against the same send with no pages, and a paced send's line
+# time. Prints figures; judges nothing.
+#
+# Usage: bench/pages-bench.sh [BUILD_DIR]   (default: build)
+# Needs efix (Debian: efax) and GNU time (time): tools/install-deps --bench.
+set -uo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+build=$(cd "${1:-build}" 2>/dev/null && pwd) || { echo "bench: no build folder ${1:-build}" >&2; exit 2; }
+faxrender=$build/tools/faxrender
+faxboard=$build/emulator/faxboard
+faxcmd=$build/faxcmd/faxcmd
+gnu_time=/usr/bin/time
+efix=$(command -v efix || true)
+if [ -z "$efix" ] || [ ! -x "$gnu_time" ]; then
+  bash "$here/../tools/install-deps" --bench || exit 2
+  efix=$(command -v efix || true)
+fi
+for program in "$faxrender" "$faxboard" "$faxcmd" "$gnu_time" "$efix"; do
+  [ -x "$program" ] || { echo "bench: $program is missing" >&2; exit 2; }
+done
+
+work=$(mktemp -d /tmp/qxfax-pages-bench-XXXXXX)
+board_pid=""
+cleanup() {
+  if [ -n "$board_pid" ] && kill -0 "$board_pid" 2>/dev/null; then
+    kill -TERM "$board_pid"
+    wait "$board_pid" 2>/dev/null
+  fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+runs=5
+
+# text PAGES FILE: PAGES pages of 66 lines of words, the lines efix and
+# faxrender both put on a page; LF line ends and no form feed, since efix
+# 0.3 pages by line count alone, and no last line end, after which efix
+# starts one more, empty page.
+text() {
+  awk -v lines=$(( $1 * 66 )) 'BEGIN {
+    split("the quick brown fox jumps over a lazy dog while fax boards answer calls and send pages of text", w, " ")
+    srand(1)
+    for (i = 1; i <= lines; i++) {
+      line = ""
+      while (length(line) < 68) line = line w[int(rand() * 18) + 1] " "
+      printf "%s%s", substr(line, 1, length(line) - 1), (i < lines ? "\n" : "")
+    }
+  }' >"$2"
+}
+
+# measure NAME COMMAND...: runs the command $runs times under GNU time; sets
+# best (the shortest wall time, s, from the clock: GNU time counts only
+# hundredths) and peak (the highest peak memory of the runs, KiB).
+measure() {
+  local name=$1 start end wall kib
+  shift
+  best="" peak=0
+  for _ in $(seq "$runs"); do
+    rm -rf "$work/out" && mkdir "$work/out"
+    start=$(date +%s.%N)
+    if ! "$gnu_time" -f '%M' -o "$work/time.out" "$@" >/dev/null 2>"$work/err.out"; then
+      echo "bench: $name failed:" >&2
+      cat "$work/err.out" >&2
+      exit 1
+    fi
+    end=$(date +%s.%N)
+    wall=$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.4f", b - a }')
+    kib=$(tail -n 1 "$work/time.out")
+    if [ -z "$best" ] || awk -v a="$wall" -v b="$best" 'BEGIN { exit !(a < b) }'; then best=$wall; fi
+    [ "$kib" -gt "$peak" ] && peak=$kib
+  done
+}
+
+# efix writes a file a page; faxrender one file of all of them.
+efix_pages() { ls "$work/out" | wc -l; }
+faxrender_pages() { tiffinfo "$work/out/pages.tif" 2>/dev/null | grep -c '^TIFF Directory'; }
+
+echo "page-setting benchmark on $(nproc) cores, $runs runs each"
+printf '%-10s %6s %9s %12s %10s\n' program pages "wall (s)" "pages/s" "peak KiB"
+declare -A pps
+for pages in 100 10; do
+  text "$pages" "$work/doc-$pages.txt"
+  measure faxrender "$faxrender" "$work/doc-$pages.txt" "$work/out/pages.tif"
+  set_pages=$(faxrender_pages)
+  rate=$(awk -v p="$set_pages" -v w="$best" 'BEGIN { printf "%.0f", p / w }')
+  printf '%-10s %6s %9s %12s %10s\n' faxrender "$set_pages" "$best" "$rate" "$peak"
+  pps[faxrender-$pages]=$rate
+  measure efix "$efix" -i text -o tiffg3 -n "$work/out/page.%03d" "$work/doc-$pages.txt"
+  set_pages=$(efix_pages)
+  rate=$(awk -v p="$set_pages" -v w="$best" 'BEGIN { printf "%.0f", p / w }')
+  printf '%-10s %6s %9s %12s %10s\n' efix "$set_pages" "$best" "$rate" "$peak"
+  pps[efix-$pages]=$rate
+done
+echo "faxrender against efix, 100 pages: $(awk -v a="${pps[faxrender-100]}" -v b="${pps[efix-100]}" \
+  'BEGIN { printf "%.1f", a / b }') times the pages per second"
+echo "(wall: the best of the runs, process start to end; peak: the highest of the runs)"
+
+# faxboard ----------------------------------------------------------------
+mkdir -p "$work/drive/fax"
+: >"$work/drive/fax/config.fax"
+start_board() {  # start_board [OPTIONS...]
+  rm -rf "$work/outbox"
+  "$faxboard" --quiet --memory "$work/memory" --outbox "$work/outbox" "$@" \
+    >"$work/board.out" 2>"$work/board.err" &
+  board_pid=$!
+  for _ in $(seq 200); do
+    grep -q '^ready ' "$work/board.out" 2>/dev/null && return 0
+    sleep 0.05
+  done
+  echo "bench: faxboard did not start" >&2
+  exit 1
+}
+stop_board() {
+  kill -TERM "$board_pid"
+  wait "$board_pid"
+  board_pid=""
+}
+# send FILE: faxcmd sends FILE; sets sent (its wall time, s).
+send() {
+  local start end
+  start=$(date +%s.%N)
+  (cd "$work" && QXFAX_MEMORY="$work/memory" QXFAX_DRIVE="$work/drive" \
+     "$faxcmd" 5552 "$1" >"$work/send.out")
+  end=$(date +%s.%N)
+  grep -q $'^Transmit Ok\r$' "$work/send.out" || { echo "bench: the send of $1 failed" >&2; exit 1; }
+  sent=$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f", b - a }')
+}
+
+text 500 "$work/big.txt"
+text 2 "$work/small.txt"
+echo
+echo "faxboard: a 2-page send right after a 500-page one, whose pages are then being set"
+start_board --pages none
+send big.txt
+send small.txt
+without=$sent
+stop_board
+start_board
+send big.txt
+send small.txt
+with=$sent
+# The record gets its page list once the pages are set: not yet, or the
+# send did not overlap them.
+overlap=$(grep -q '^pages:' "$work/outbox/fax-0001.txt" && echo "were already set" || echo "were still being set")
+stop_board
+echo "the 2-page send takes ${without} s with --pages none, ${with} s with pages (the 500 pages $overlap when it ended)"
+
+echo
+echo "faxboard: 64 KiB of text on a paced line of 115200 bit/s, pages set"
+head -c 65536 "$work/big.txt" >"$work/paced.txt"
+start_board --baud 115200
+send paced.txt
+stop_board
+line=$(awk 'BEGIN { printf "%.3f", (61 + 65536) * 8 / 115200 }')
+echo "line time ${line} s, faxcmd's whole run ${sent} s ($(awk -v w="$sent" -v l="$line" \
+  'BEGIN { printf "%+.1f", 100 * (w - l) / l }') %); $(grep '^pages:' "$work/outbox/fax-0001.txt")"

@@ -1,0 +1,215 @@
+#include "emulator/pages/render.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <memory>
+
+#include "emulator/pages/builtin_font.h"
+#include "emulator/pages/layout.h"
+#include "emulator/pages/page_image.h"
+#include "emulator/pages/pipeline.h"
+#include "emulator/pages/png_page.h"
+#include "emulator/pages/tiff_pages.h"
+
+namespace qxfax::pages {
+
+namespace {
+
+constexpr std::size_t CHUNK = 65536;
+constexpr uint8_t BLANK = ' ';
+
+// Feeds the whole file at path to layout. Returns false, with why in
+// error, when it cannot be read.
+bool ReadThrough(const std::string& path, OutputMode mode, TextLayout& layout, LayoutSink& sink,
+                 std::string& error) {
+  int flags = O_RDONLY | O_CLOEXEC | (mode == OutputMode::PRIVATE_NEW ? O_NOFOLLOW : 0);
+  int fd = open(path.c_str(), flags);
+  if (fd < 0) {
+    error = "cannot open " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  // The pages are counted before they are set: a pipe could not be read
+  // the second time.
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    error = path + " is not a regular file, and the document is read twice";
+    close(fd);
+    return false;
+  }
+  std::vector<uint8_t> chunk(CHUNK);
+  for (;;) {
+    ssize_t n = read(fd, chunk.data(), chunk.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      error = "cannot read " + path + ": " + std::strerror(errno);
+      close(fd);
+      return false;
+    }
+    if (n == 0) break;
+    layout.Feed(std::span(chunk).first(static_cast<std::size_t>(n)), sink);
+  }
+  close(fd);
+  return true;
+}
+
+class CountingSink final : public LayoutSink {
+ public:
+  void Glyph(unsigned, unsigned, uint8_t) override {}
+  void PageBreak() override {}
+};
+
+// Collects each page's cells and hands the page on at its end.
+class PageSink final : public LayoutSink {
+ public:
+  PageSink(unsigned cells, std::function<void(PageText)> done) : cells_(cells), done_(std::move(done)) {
+    Start(1);
+  }
+  void Glyph(unsigned line, unsigned column, uint8_t code) override {
+    page_.cells[line * TEXT_COLUMNS + column] = code;
+  }
+  void PageBreak() override {
+    unsigned next = page_.number + 1;
+    done_(std::move(page_));
+    Start(next);
+  }
+  void End() { done_(std::move(page_)); }
+
+ private:
+  void Start(unsigned number) {
+    page_.number = number;
+    page_.cells.assign(cells_, PageText::EMPTY_CELL);
+  }
+  unsigned cells_;
+  std::function<void(PageText)> done_;
+  PageText page_;
+};
+
+// Draws one page: its header line and its cells.
+void Draw(const PageText& text, const PageGeometry& g, const ScaledFont& font,
+          const HeaderFields& header, unsigned pages, PageImage& image) {
+  image.Clear();
+  std::vector<uint8_t> line = HeaderLine(header, text.number, pages, g.header_columns);
+  for (unsigned i = 0; i < line.size(); ++i) {
+    // The header's blanks are no glyphs: a font may draw something for 32.
+    if (line[i] != BLANK) font.Draw(image, g.header_top, g.header_left + i * g.cell_dots, line[i]);
+  }
+  for (unsigned line_number = 0; line_number < g.lines; ++line_number) {
+    for (unsigned column = 0; column < TEXT_COLUMNS; ++column) {
+      uint16_t cell = text.cells[line_number * TEXT_COLUMNS + column];
+      if (cell == PageText::EMPTY_CELL) continue;
+      font.Draw(image, g.LineRow(line_number), g.ColumnDot(column), static_cast<uint8_t>(cell));
+    }
+  }
+  if (g.resolution == Resolution::NORMAL) image.HalveRows();
+}
+
+}  // namespace
+
+std::string PngName(const std::string& stem, unsigned page) {
+  return stem + "-" + std::to_string(page) + ".png";
+}
+
+RenderResult RenderDocument(const RenderRequest& request) {
+  RenderResult result;
+  const Font& font = request.font != nullptr ? *request.font : BuiltinFont();
+  PageGeometry geometry = MakeGeometry(font, request.resolution, request.paper);
+
+  CountingSink counter;
+  TextLayout counting(geometry.lines, TEXT_COLUMNS);
+  if (!ReadThrough(request.document, request.mode, counting, counter, result.error)) return result;
+  const unsigned pages = counting.Pages();
+
+  OutputFile tiff_file;
+  std::unique_ptr<TiffWriter> tiff;
+  if (!request.tiff.empty()) {
+    if (!tiff_file.Create(request.tiff, request.mode, true, result.error)) return result;
+    // libtiff closes the descriptor; the file stays ours to place or take away.
+    tiff = TiffWriter::Open(tiff_file.Release(), request.tiff, result.error);
+    if (!tiff) return result;
+  }
+
+  ScaledFont scaled(font, geometry.scale);
+  std::atomic<bool> failed = false;
+  auto work = [&](const PageText& text, PageImage& image, PageResult& page) {
+    if (failed) return;
+    Draw(text, geometry, scaled, request.header, pages, image);
+    page.rows = image.Rows();
+    if (!request.png_stem.empty()) {
+      std::string name = PngName(request.png_stem, text.number);
+      OutputFile png;
+      if (!png.Create(name, request.mode, false, page.error) ||
+          !WritePng(png.Fd(), image, request.resolution, page.error) || !png.Commit(page.error)) {
+        return;
+      }
+      page.png = name;
+    }
+    if (tiff) {
+      auto coded = EncodePage(image, page.error);
+      if (coded) page.coded = std::move(*coded);
+    }
+  };
+
+  std::vector<std::string> pngs;
+  std::string error;
+  auto deliver = [&](PageResult& page) {
+    if (!page.png.empty()) pngs.push_back(page.png);
+    if (!error.empty()) return;
+    if (!page.error.empty()) {
+      error = page.error;
+    } else if (tiff) {
+      PageTags tags{request.resolution, page.number, pages, request.header.time};
+      tiff->Append(page.coded, page.rows, tags, error);
+    }
+    if (!error.empty()) failed = true;
+  };
+
+  {
+    unsigned workers = request.workers.value_or(DefaultWorkers(pages));
+    PagePipeline pipeline(std::min(workers, pages), geometry.fine_rows, request.background, work,
+                          deliver);
+    PageSink sink(geometry.lines * TEXT_COLUMNS, [&](PageText text) {
+      // A document that grew between the two readings would outrun its
+      // headers' "P.n/N".
+      if (text.number > pages) {
+        if (error.empty()) error = request.document + " changed while its pages were set";
+        failed = true;
+        return;
+      }
+      if (!failed) pipeline.Submit(std::move(text));
+    });
+    TextLayout layout(geometry.lines, TEXT_COLUMNS);
+    std::string read_error;
+    if (!ReadThrough(request.document, request.mode, layout, sink, read_error)) {
+      if (error.empty()) error = read_error;
+      failed = true;
+    }
+    if (!failed) sink.End();
+    pipeline.Finish();
+    if (error.empty() && layout.Pages() != pages) {
+      error = request.document + " changed while its pages were set";
+    }
+  }
+
+  if (error.empty() && tiff && !tiff->Close(error)) tiff.reset();
+  if (error.empty() && tiff && !tiff_file.Commit(error)) tiff.reset();
+  if (!error.empty()) {
+    tiff.reset();
+    tiff_file.Discard();
+    for (const auto& png : pngs) unlink(png.c_str());
+    result.error = error;
+    return result;
+  }
+  if (tiff) result.files.push_back(request.tiff);
+  result.files.insert(result.files.end(), pngs.begin(), pngs.end());
+  result.pages = pages;
+  result.ok = true;
+  return result;
+}
+
+}  // namespace qxfax::pages

@@ -1,0 +1,189 @@
+#include "emulator/pages/tiff_pages.h"
+
+#include <tiffio.h>
+#include <unistd.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "qxfax/version.h"
+
+namespace qxfax::pages {
+
+namespace {
+
+// libtiff's complaints go to the TIFF they belong to, never to standard
+// error: faxboard reports a failure in one line of its own.
+int KeepMessage(TIFF*, void* user_data, const char* module, const char* format, va_list args) {
+  auto* message = static_cast<std::string*>(user_data);
+  char text[512];
+  std::vsnprintf(text, sizeof text, format, args);
+  if (message->empty()) *message = std::string(module != nullptr ? module : "libtiff") + ": " + text;
+  return 1;
+}
+int IgnoreWarning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+
+// libtiff's options with both handlers set, for one TIFF.
+struct Options {
+  explicit Options(std::string& message) : options(TIFFOpenOptionsAlloc()) {
+    TIFFOpenOptionsSetErrorHandlerExtR(options, KeepMessage, &message);
+    TIFFOpenOptionsSetWarningHandlerExtR(options, IgnoreWarning, nullptr);
+  }
+  ~Options() { TIFFOpenOptionsFree(options); }
+  TIFFOpenOptions* options;
+};
+
+// An in-memory file for libtiff to code one page into.
+struct MemoryFile {
+  std::vector<uint8_t> bytes;
+  uint64_t at = 0;
+};
+
+tmsize_t MemoryRead(thandle_t handle, void* data, tmsize_t size) {
+  auto* file = static_cast<MemoryFile*>(handle);
+  if (file->at >= file->bytes.size()) return 0;
+  auto n = std::min<uint64_t>(static_cast<uint64_t>(size), file->bytes.size() - file->at);
+  std::memcpy(data, file->bytes.data() + file->at, n);
+  file->at += n;
+  return static_cast<tmsize_t>(n);
+}
+tmsize_t MemoryWrite(thandle_t handle, void* data, tmsize_t size) {
+  auto* file = static_cast<MemoryFile*>(handle);
+  auto end = file->at + static_cast<uint64_t>(size);
+  if (end > file->bytes.size()) file->bytes.resize(end);
+  std::memcpy(file->bytes.data() + file->at, data, static_cast<std::size_t>(size));
+  file->at = end;
+  return size;
+}
+toff_t MemorySeek(thandle_t handle, toff_t offset, int whence) {
+  auto* file = static_cast<MemoryFile*>(handle);
+  if (whence == SEEK_CUR) offset += file->at;
+  if (whence == SEEK_END) offset += file->bytes.size();
+  file->at = offset;
+  return offset;
+}
+int MemoryClose(thandle_t) { return 0; }
+toff_t MemorySize(thandle_t handle) { return static_cast<MemoryFile*>(handle)->bytes.size(); }
+int MemoryMap(thandle_t, void**, toff_t*) { return 0; }
+void MemoryUnmap(thandle_t, void*, toff_t) {}
+
+// The fields that tell libtiff how to code a page, in every TIFF here.
+void SetCoding(TIFF* tif, unsigned rows) {
+  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, PAGE_DOTS);
+  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, rows);
+  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 1);
+  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+  TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX3);
+  // Bit 0 clear: one-dimensional coding; no fill bits before the EOLs.
+  TIFFSetField(tif, TIFFTAG_GROUP3OPTIONS, 0);
+  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+  TIFFSetField(tif, TIFFTAG_FILLORDER, FILLORDER_MSB2LSB);
+  TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, rows);
+}
+
+std::string TiffTime(std::time_t time) {
+  tm local{};
+  localtime_r(&time, &local);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y:%m:%d %H:%M:%S", &local);
+  return text;
+}
+
+}  // namespace
+
+std::optional<std::vector<uint8_t>> EncodePage(const PageImage& page, std::string& error) {
+  std::string message;
+  Options options(message);
+  MemoryFile file;
+  TIFF* tif = TIFFClientOpenExt("page", "w", &file, MemoryRead, MemoryWrite, MemorySeek,
+                                MemoryClose, MemorySize, MemoryMap, MemoryUnmap, options.options);
+  if (tif == nullptr) {
+    error = message.empty() ? "libtiff cannot open a page" : message;
+    return std::nullopt;
+  }
+  SetCoding(tif, page.Rows());
+  auto bytes = page.Bytes();
+  // libtiff reads the rows it is given only; the cast is its old signature.
+  bool written = TIFFWriteEncodedStrip(tif, 0, const_cast<uint8_t*>(bytes.data()),
+                                       static_cast<tmsize_t>(bytes.size())) >= 0;
+  uint64_t* offsets = nullptr;
+  uint64_t* counts = nullptr;
+  written = written && TIFFGetField(tif, TIFFTAG_STRIPOFFSETS, &offsets) == 1 &&
+            TIFFGetField(tif, TIFFTAG_STRIPBYTECOUNTS, &counts) == 1 && offsets != nullptr &&
+            counts != nullptr && offsets[0] + counts[0] <= file.bytes.size();
+  std::vector<uint8_t> coded;
+  if (written) {
+    coded.assign(file.bytes.begin() + static_cast<long>(offsets[0]),
+                 file.bytes.begin() + static_cast<long>(offsets[0] + counts[0]));
+  }
+  TIFFClose(tif);
+  if (!written) {
+    error = message.empty() ? "libtiff cannot code a page" : message;
+    return std::nullopt;
+  }
+  return coded;
+}
+
+struct TiffWriter::Handle {
+  std::string message;
+  Options options{message};
+  TIFF* tif = nullptr;
+};
+
+TiffWriter::~TiffWriter() {
+  if (handle_ && handle_->tif != nullptr) TIFFClose(handle_->tif);
+}
+
+std::unique_ptr<TiffWriter> TiffWriter::Open(int fd, const std::string& name, std::string& error) {
+  std::unique_ptr<TiffWriter> writer(new TiffWriter);
+  writer->handle_ = std::make_unique<Handle>();
+  writer->handle_->tif = TIFFFdOpenExt(fd, name.c_str(), "w", writer->handle_->options.options);
+  if (writer->handle_->tif == nullptr) {
+    close(fd);
+    error = writer->handle_->message.empty() ? "libtiff cannot open " + name
+                                             : writer->handle_->message;
+    return nullptr;
+  }
+  return writer;
+}
+
+bool TiffWriter::Append(std::span<const uint8_t> coded, unsigned rows, const PageTags& tags,
+                        std::string& error) {
+  TIFF* tif = handle_->tif;
+  SetCoding(tif, rows);
+  TIFFSetField(tif, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
+  TIFFSetField(tif, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
+  TIFFSetField(tif, TIFFTAG_XRESOLUTION, DOTS_PER_INCH);
+  TIFFSetField(tif, TIFFTAG_YRESOLUTION, RowsPerInch(tags.resolution));
+  TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+  TIFFSetField(tif, TIFFTAG_PAGENUMBER, tags.page - 1, tags.pages);
+  TIFFSetField(tif, TIFFTAG_CLEANFAXDATA, CLEANFAXDATA_CLEAN);
+  TIFFSetField(tif, TIFFTAG_SOFTWARE, "qxfax " QXFAX_VERSION);
+  TIFFSetField(tif, TIFFTAG_DATETIME, TiffTime(tags.time).c_str());
+  // The strip is libtiff's own coding from EncodePage, handed over as it is.
+  bool ok = TIFFWriteRawStrip(tif, 0, const_cast<uint8_t*>(coded.data()),
+                              static_cast<tmsize_t>(coded.size())) >= 0 &&
+            TIFFWriteDirectory(tif) == 1;
+  if (!ok) {
+    error = handle_->message.empty() ? "libtiff cannot write page " + std::to_string(tags.page)
+                                     : handle_->message;
+  }
+  return ok;
+}
+
+bool TiffWriter::Close(std::string& error) {
+  TIFF* tif = handle_->tif;
+  handle_->tif = nullptr;
+  // TIFFClose flushes what is left and closes the descriptor; a write that
+  // fails there shows in the message only.
+  TIFFClose(tif);
+  if (!handle_->message.empty()) {
+    error = handle_->message;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace qxfax::pages

@@ -1,0 +1,54 @@
+// Fax pages as TIFF Class F, through libtiff: one directory a page, 1728
+// dots wide, 1 bit, min-is-white, CCITT Group 3 one-dimensional (T.4 MH)
+// with the fax tags.
+//
+// libtiff codes each page on whatever thread set it (EncodePage, on an
+// in-memory TIFF of its own), and the file takes the coded pages in order
+// (TiffWriter::Append), so that pages can be coded side by side.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "emulator/pages/geometry.h"
+#include "emulator/pages/page_image.h"
+
+namespace qxfax::pages {
+
+// Returns page coded by libtiff as one Group 3 strip, or nothing with
+// libtiff's complaint in error.
+std::optional<std::vector<uint8_t>> EncodePage(const PageImage& page, std::string& error);
+
+struct PageTags {
+  Resolution resolution = Resolution::FINE;
+  unsigned page = 1;    // counted from 1; the tag counts from 0, as TIFF does
+  unsigned pages = 1;
+  std::time_t time = 0; // the DateTime tag
+};
+
+class TiffWriter {
+ public:
+  ~TiffWriter();
+  // Writes a TIFF file to fd, which it takes over; name is for messages.
+  // Returns nothing, with libtiff's complaint in error, when it cannot.
+  static std::unique_ptr<TiffWriter> Open(int fd, const std::string& name, std::string& error);
+
+  // Adds a page coded by EncodePage, rows long. Returns false, with why in
+  // error, when the file does not take it.
+  bool Append(std::span<const uint8_t> coded, unsigned rows, const PageTags& tags,
+              std::string& error);
+  // Finishes the file. Returns false, with why in error, when it fails.
+  bool Close(std::string& error);
+
+ private:
+  TiffWriter() = default;
+  struct Handle;
+  std::unique_ptr<Handle> handle_;
+};
+
+}  // namespace qxfax::pages

@@ -1,0 +1,188 @@
+// faxrender as a user runs it: its command line and its refusals, the pages
+// of the example document as other fax tools read them (tiffinfo,
+// tiff2pdf), the demonstration's font, and what a failure leaves.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "emulator/pages/builtin_font.h"
+#include "emulator/pages/geometry.h"
+#include "process.h"
+#include "tests/pages/fax_pages.h"
+
+namespace qxfax::test {
+namespace {
+
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::size_t Count(const std::string& text, const std::string& what) {
+  std::size_t n = 0;
+  for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+class FaxrenderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/qxfax-render-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    std::filesystem::copy_file(EXAMPLES_DIR "/testfax.doc", dir_ + "/testfax.doc");
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  struct Outcome {
+    int status;
+    std::string out;
+    std::string err;
+  };
+  // Runs program in the folder, with TZ=UTC and env over the test's own.
+  Outcome Run(std::vector<std::string> argv, std::vector<std::string> env = {}) {
+    env.push_back("TZ=UTC");
+    std::string err_path = dir_ + "/run.err";
+    std::filesystem::remove(err_path);
+    Process process(Process::Setup{argv, env, dir_, err_path});
+    std::string out = process.ReadAll();
+    int status = process.Wait();
+    return {status, out, Slurp(err_path)};
+  }
+  Outcome Faxrender(std::vector<std::string> args, std::vector<std::string> env = {}) {
+    args.insert(args.begin(), FAXRENDER_PATH);
+    return Run(args, env);
+  }
+  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+
+  std::string dir_;
+};
+
+TEST_F(FaxrenderTest, BadCommandLinesAreRefusedWithStatus2) {
+  std::filesystem::create_directory(Path("pages"));
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::string> env;
+    const char* says;
+  };
+  const Case kCases[] = {
+      {{}, {}, "DOC"},
+      {{"testfax.doc"}, {}, "OUT.tif"},
+      {{"missing.doc", "out.tif"}, {}, "missing.doc"},
+      {{"--resolution", "superfine", "testfax.doc", "out.tif"}, {}, "--resolution"},
+      {{"--paper", "legal", "testfax.doc", "out.tif"}, {}, "--paper"},
+      {{"--png", "no-such-folder", "testfax.doc", "out.tif"}, {}, "no-such-folder"},
+      {{"--font", "no-such-font", "testfax.doc", "out.tif"}, {}, "no-such-font"},
+      {{"--font", "testfax.doc", "testfax.doc", "out.tif"}, {}, "is not a board font"},
+      {{"--header", "5 \u20ac", "testfax.doc", "out.tif"}, {}, "no glyph in code page 437"},
+      {{"--header", std::string(62, 'H'), "testfax.doc", "out.tif"}, {}, "at most 61"},
+      {{"--frobnicate", "testfax.doc", "out.tif"}, {}, "--frobnicate"},
+      {{"testfax.doc", "out.tif"}, {"SOURCE_DATE_EPOCH=yesterday"}, "SOURCE_DATE_EPOCH"},
+      {{"/dev/null", "out.tif"}, {}, "not a regular file"},
+  };
+  for (const auto& c : kCases) {
+    std::string name = c.args.empty() ? "(none)" : c.args[0];
+    auto outcome = Faxrender(c.args, c.env);
+    EXPECT_EQ(outcome.status, 2) << name;
+    EXPECT_EQ(outcome.out, "") << name;
+    EXPECT_NE(outcome.err.find(c.says), std::string::npos) << name << ": " << outcome.err;
+    EXPECT_NE(outcome.err.find("--help"), std::string::npos) << name << ": " << outcome.err;
+    EXPECT_FALSE(std::filesystem::exists(Path("out.tif"))) << name;
+  }
+}
+
+TEST_F(FaxrenderTest, HelpAndVersionGoToStandardOutput) {
+  auto help = Faxrender({"--help"});
+  EXPECT_EQ(help.status, 0);
+  for (const char* option : {"--font", "--header", "--resolution", "--paper", "--png", "DOC"}) {
+    EXPECT_NE(help.out.find(option), std::string::npos) << option;
+  }
+  auto version = Faxrender({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out.rfind("faxrender (qxfax) ", 0), 0u) << version.out;
+}
+
+TEST_F(FaxrenderTest, TheExamplePagesAreReadByOtherFaxTools) {
+  std::filesystem::create_directory(Path("pages"));
+  auto run = Faxrender({"--header", "QX DEMO 555 0100", "--png", "pages", "testfax.doc", "out.tif"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "5 pages in out.tif, and out-1.png to out-5.png in pages\n");
+  EXPECT_EQ(run.err, "");
+  // tiffinfo reads every directory and, with -D, decodes every strip.
+  auto info = Run({TIFFINFO_PROGRAM, "-D", "out.tif"});
+  EXPECT_EQ(info.status, 0);
+  EXPECT_EQ(info.err, "");
+  EXPECT_EQ(Count(info.out, "TIFF Directory at offset"), 5u) << info.out;
+  EXPECT_EQ(Count(info.out, "Compression Scheme: CCITT Group 3"), 5u);
+  // tiff2pdf makes one PDF of all the pages.
+  auto pdf = Run({TIFF2PDF_PROGRAM, "-o", "out.pdf", "out.tif"});
+  EXPECT_EQ(pdf.status, 0) << pdf.err;
+  std::string document = Slurp(Path("out.pdf"));
+  EXPECT_EQ(document.rfind("%PDF-", 0), 0u);
+  EXPECT_EQ(Count(document, "/Type /Page\n") + Count(document, "/Type /Page "), 5u);
+  auto tiff = ReadTiffPages(Path("out.tif"));
+  ASSERT_EQ(tiff.size(), 5u);
+  for (unsigned n = 1; n <= 5; ++n) {
+    EXPECT_TRUE(ReadPngPage(Path("pages/out-" + std::to_string(n) + ".png")).bits ==
+                tiff[n - 1].bits);
+  }
+}
+
+TEST_F(FaxrenderTest, TheDemonstrationsFontSetsThePagesInBold) {
+  std::ofstream(Path("q.txt")) << "Q";
+  auto run = Faxrender({"--font", EXAMPLES_DIR "/faxfont.1", "q.txt", "bold.tif"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  ASSERT_EQ(Faxrender({"q.txt", "plain.tif"}).status, 0);
+  std::string bytes = Slurp(EXAMPLES_DIR "/faxfont.1");
+  std::string error;
+  auto bold = pages::ParseFont(std::vector<uint8_t>(bytes.begin(), bytes.end()), error);
+  ASSERT_TRUE(bold) << error;
+  auto g = pages::MakeGeometry(*bold, pages::Resolution::FINE, pages::Paper::A4);
+  auto bold_pages = ReadTiffPages(Path("bold.tif"));
+  auto plain_pages = ReadTiffPages(Path("plain.tif"));
+  ASSERT_EQ(bold_pages.size(), 1u);
+  ASSERT_EQ(plain_pages.size(), 1u);
+  EXPECT_TRUE(ShowsGlyph(bold_pages[0], g, *bold, 0, 0, 'Q'));
+  EXPECT_TRUE(ShowsGlyph(plain_pages[0], g, pages::BuiltinFont(), 0, 0, 'Q'));
+  // Bold: more ink in the same cell.
+  EXPECT_GT(bold_pages[0].InkIn(g.LineRow(0), g.cell_rows, g.ColumnDot(0), g.cell_dots),
+            plain_pages[0].InkIn(g.LineRow(0), g.cell_rows, g.ColumnDot(0), g.cell_dots));
+}
+
+TEST_F(FaxrenderTest, SourceDateEpochMakesTheSamePagesEveryRun) {
+  std::vector<std::string> fixed = {"SOURCE_DATE_EPOCH=1700000000"};
+  ASSERT_EQ(Faxrender({"testfax.doc", "one.tif"}, fixed).status, 0);
+  ASSERT_EQ(Faxrender({"testfax.doc", "two.tif"}, fixed).status, 0);
+  ASSERT_EQ(Faxrender({"testfax.doc", "later.tif"}, {"SOURCE_DATE_EPOCH=1800000000"}).status, 0);
+  EXPECT_TRUE(Slurp(Path("one.tif")) == Slurp(Path("two.tif")));
+  // Only the header's date and the DateTime tag differ.
+  EXPECT_FALSE(Slurp(Path("one.tif")) == Slurp(Path("later.tif")));
+  EXPECT_NE(Run({TIFFINFO_PROGRAM, "one.tif"}).out.find("DateTime: 2023:11:14 22:13:20"),
+            std::string::npos);
+}
+
+TEST_F(FaxrenderTest, AFailureIsStatus1AndAnOldFileIsReplacedOnlyWhole) {
+  std::ofstream(Path("out.tif")) << "the old pages";
+  auto failed = Faxrender({"testfax.doc", "no-such-folder/out.tif"});
+  EXPECT_EQ(failed.status, 1);
+  EXPECT_NE(failed.err.find("cannot create no-such-folder/out.tif"), std::string::npos)
+      << failed.err;
+  EXPECT_EQ(failed.out, "");
+  EXPECT_EQ(Slurp(Path("out.tif")), "the old pages");
+  auto run = Faxrender({"testfax.doc", "out.tif"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(ReadTiffPages(Path("out.tif")).size(), 5u);
+  std::vector<std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(dir_)) {
+    files.push_back(entry.path().filename());
+  }
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(files, (std::vector<std::string>{"out.tif", "run.err", "testfax.doc"}));
+}
+
+}  // namespace
+}  // namespace qxfax::test

@@ -1,0 +1,240 @@
+// The board's pages: each fax the outbox stores whole is set after its call,
+// in the font the program downloaded or the built-in one, with its record
+// listing the pages; a failure is one report line; and none of it holds up
+// the board.
+#include "emulator/page_setter.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <iterator>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "emulator/outbox.h"
+#include "emulator/pages/builtin_font.h"
+#include "emulator/pages/geometry.h"
+#include "tests/pages/fax_pages.h"
+
+namespace qxfax::test {
+namespace {
+
+using namespace emulator;
+
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::span<const uint8_t> Bytes(const std::string& text) {
+  return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
+}
+
+class PageSetterTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/qxfax-setter-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    outbox_ = std::make_unique<Outbox>(dir_ + "/outbox");
+    ASSERT_EQ(outbox_->Prepare(), "");
+  }
+  void TearDown() override {
+    setter_.reset();
+    std::filesystem::remove_all(dir_);
+  }
+
+  // The setter, wired to the outbox as faxboard wires them.
+  PageSetter& Start(PageOptions options = {}, PageSetter::Render render = pages::RenderDocument) {
+    Report report = [this](const std::string& line) {
+      std::lock_guard lock(mutex_);
+      report_.push_back(line);
+    };
+    setter_ = std::make_unique<PageSetter>(options, MakeStationId("FAXBOARD"), report, render);
+    outbox_->SetOnStored([this](const StoredDocument& stored) {
+      if (stored.kind == "font") {
+        setter_->FontStored(stored.stem);
+      } else {
+        setter_->FaxStored(stored.stem, stored.header, stored.started);
+      }
+    });
+    return *setter_;
+  }
+  // A call's document stored whole, as the board stores it.
+  void Store(const std::string& kind, const std::string& bytes) {
+    auto entry = outbox_->Open(kind, CallInfo{kind == "fax" ? "5553" : "", "", ""},
+                               MakeStationId("FAR"), nullptr);
+    ASSERT_TRUE(entry);
+    std::string header = "A HEADER LINE" + std::string(48, ' ');
+    if (kind == "fax") {
+      ASSERT_TRUE(entry->Header(Bytes(header)));
+    }
+    ASSERT_TRUE(entry->Block(Bytes(bytes)));
+    ASSERT_TRUE(entry->Finish());
+  }
+  std::string Out(const std::string& name) const { return dir_ + "/outbox/" + name; }
+  std::vector<std::string> Reported() {
+    std::lock_guard lock(mutex_);
+    return report_;
+  }
+  bool Said(const std::string& text) {
+    for (const auto& line : Reported()) {
+      if (line.find(text) != std::string::npos) return true;
+    }
+    return false;
+  }
+
+  std::string dir_;
+  std::unique_ptr<Outbox> outbox_;
+  std::unique_ptr<PageSetter> setter_;
+  std::mutex mutex_;
+  std::vector<std::string> report_;
+};
+
+TEST_F(PageSetterTest, AFaxStoredWholeIsSetAsPagesAndItsRecordListsThem) {
+  Start().Drain();
+  Store("fax", "page one\fpage two");
+  setter_->Drain();
+  auto pages = ReadTiffPages(Out("fax-0001.tif"));
+  ASSERT_EQ(pages.size(), 2u);
+  for (int n : {1, 2}) {
+    EXPECT_TRUE(ReadPngPage(Out("fax-0001-" + std::to_string(n) + ".png")).bits ==
+                pages[n - 1].bits);
+  }
+  std::string record = ReadText(Out("fax-0001.txt"));
+  EXPECT_NE(record.find("result: 0x00 Transmit Ok\n"), std::string::npos) << record;
+  EXPECT_NE(record.find("pages: 2 pages (A4, fine, the built-in font)\n"
+                        "page files: fax-0001.tif fax-0001-1.png fax-0001-2.png\n"),
+            std::string::npos)
+      << record;
+  EXPECT_TRUE(Said("set fax-0001 as 2 pages (A4, fine, the built-in font)"));
+  // The bytes stay as they came.
+  EXPECT_EQ(ReadText(Out("fax-0001.bin")), "page one\fpage two");
+}
+
+TEST_F(PageSetterTest, ABoardFontSetsTheFaxesThatFollowUntilTheBoardIsReset) {
+  Start();
+  pages::Font font = CheckerboardFont();
+  auto font_bytes = pages::FontBytes(font);
+  Store("fax", "Q");
+  Store("font", std::string(font_bytes.begin(), font_bytes.end()));
+  Store("fax", "Q");
+  setter_->Reset();
+  Store("fax", "Q");
+  setter_->Drain();
+  const pages::Font& builtin = pages::BuiltinFont();
+  struct Case {
+    const char* fax;
+    const pages::Font* font;
+  };
+  for (const Case& c : {Case{"fax-0001", &builtin}, Case{"fax-0002", &font}, Case{"fax-0003", &builtin}}) {
+    auto pages = ReadTiffPages(Out(std::string(c.fax) + ".tif"));
+    ASSERT_EQ(pages.size(), 1u) << c.fax;
+    auto g = pages::MakeGeometry(*c.font, pages::Resolution::FINE, pages::Paper::A4);
+    EXPECT_TRUE(ShowsGlyph(pages[0], g, *c.font, 0, 0, 'Q')) << c.fax;
+  }
+  EXPECT_TRUE(Said("font-0001.bin is a board font of 128 glyphs of 8 x 16 dots"));
+  EXPECT_NE(ReadText(Out("fax-0002.txt")).find("the downloaded font font-0001.bin"),
+            std::string::npos);
+  EXPECT_TRUE(Said("reset: the faxes that follow are set in the built-in font"));
+}
+
+TEST_F(PageSetterTest, AFontNotInTheBoardsFormatIsKeptAndTheBuiltInFontSetsThePages) {
+  Start();
+  Store("font", "an old font of some other kind");
+  Store("fax", "Q");
+  setter_->Drain();
+  EXPECT_EQ(ReadText(Out("font-0001.bin")), "an old font of some other kind");
+  EXPECT_TRUE(Said("font-0001.bin is kept, but it is no board font (it does not begin with "
+                   "\"QXFONT\"): the faxes that follow are set in the built-in font"));
+  auto pages = ReadTiffPages(Out("fax-0001.tif"));
+  ASSERT_EQ(pages.size(), 1u);
+  auto g = pages::MakeGeometry(pages::BuiltinFont(), pages::Resolution::FINE, pages::Paper::A4);
+  EXPECT_TRUE(ShowsGlyph(pages[0], g, pages::BuiltinFont(), 0, 0, 'Q'));
+}
+
+TEST_F(PageSetterTest, TheOptionsChooseTheFilesResolutionAndPaper) {
+  struct Case {
+    PageOptions options;
+    bool tiff, png;
+    unsigned rows;
+  };
+  const Case kCases[] = {
+      {{true, false, pages::Resolution::FINE, pages::Paper::A4}, true, false, 2287},
+      {{false, true, pages::Resolution::NORMAL, pages::Paper::A4}, false, true, 1143},
+      {{true, true, pages::Resolution::NORMAL, pages::Paper::LETTER}, true, true, 1078},
+  };
+  int n = 0;
+  for (const auto& c : kCases) {
+    std::string fax = "fax-000" + std::to_string(++n);
+    Start(c.options);
+    Store("fax", "text");
+    setter_->Drain();
+    EXPECT_EQ(std::filesystem::exists(Out(fax + ".tif")), c.tiff) << fax;
+    EXPECT_EQ(std::filesystem::exists(Out(fax + "-1.png")), c.png) << fax;
+    FaxPage page = c.tiff ? ReadTiffPages(Out(fax + ".tif")).at(0) : ReadPngPage(Out(fax + "-1.png"));
+    EXPECT_EQ(page.rows, c.rows) << fax;
+  }
+}
+
+TEST_F(PageSetterTest, AFailureIsOneReportLineAndTheFaxStaysAsItCame) {
+  Start();
+  // Something already has the TIFF's name: the outbox writes over nothing.
+  std::ofstream(Out("fax-0001.tif")) << "someone else's";
+  Store("fax", "a\fb");
+  setter_->Drain();
+  int lines = 0;
+  for (const auto& line : Reported()) lines += line.find("fax-0001") != std::string::npos;
+  EXPECT_EQ(lines, 1);
+  EXPECT_TRUE(Said("cannot set the pages of fax-0001: cannot create"));
+  EXPECT_TRUE(Said("fax-0001.bin stays as it came"));
+  EXPECT_EQ(ReadText(Out("fax-0001.tif")), "someone else's");
+  EXPECT_FALSE(std::filesystem::exists(Out("fax-0001-1.png")));
+  EXPECT_EQ(ReadText(Out("fax-0001.bin")), "a\fb");
+  EXPECT_NE(ReadText(Out("fax-0001.txt")).find("\npages: none (cannot create"), std::string::npos);
+}
+
+// The board's thread only hands over: while a fax's pages are being set,
+// the next call is stored and ends as fast as without pages.
+TEST_F(PageSetterTest, SettingPagesNeverHoldsUpTheNextCall) {
+  std::promise<void> entered, release;
+  auto released = release.get_future().share();
+  std::vector<std::string> set;
+  std::mutex set_mutex;
+  bool first = true;
+  auto render = [&](const pages::RenderRequest& request) {
+    if (first) {
+      first = false;
+      entered.set_value();
+      released.wait();
+    }
+    std::lock_guard lock(set_mutex);
+    set.push_back(request.document.substr(request.document.rfind('/') + 1));
+    return pages::RenderResult{true, 1, {}, {}};
+  };
+  Start({}, render);
+  Store("fax", "the first call");
+  entered.get_future().wait();
+  // The first fax's pages are still being set: the next call goes through.
+  Store("fax", "the next call");
+  EXPECT_EQ(ReadText(Out("fax-0002.bin")), "the next call");
+  EXPECT_NE(ReadText(Out("fax-0002.txt")).find("result: 0x00 Transmit Ok"), std::string::npos);
+  release.set_value();
+  setter_->Drain();
+  EXPECT_EQ(set, (std::vector<std::string>{"fax-0001.bin", "fax-0002.bin"}));
+}
+
+TEST_F(PageSetterTest, AFaxHandedOverBeforeTheStopStillGetsItsPages) {
+  Start();
+  Store("fax", "sent just before the stop");
+  setter_.reset();
+  EXPECT_EQ(ReadTiffPages(Out("fax-0001.tif")).size(), 1u);
+  EXPECT_TRUE(std::filesystem::exists(Out("fax-0001-1.png")));
+}
+
+}  // namespace
+}  // namespace qxfax::test

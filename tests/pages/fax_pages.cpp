@@ -1,0 +1,144 @@
+#include "tests/pages/fax_pages.h"
+
+#include <gtest/gtest.h>
+#include <png.h>
+#include <tiffio.h>
+
+#include <csetjmp>
+#include <cstdio>
+
+namespace qxfax::test {
+
+unsigned FaxPage::InkIn(unsigned first_row, unsigned rows_count, unsigned first_dot,
+                        unsigned dots) const {
+  unsigned ink = 0;
+  for (unsigned r = first_row; r < first_row + rows_count && r < rows; ++r) {
+    for (unsigned d = first_dot; d < first_dot + dots && d < width; ++d) ink += Dot(r, d);
+  }
+  return ink;
+}
+
+::testing::AssertionResult GlyphAt(const FaxPage& page, const pages::PageGeometry& g, const pages::Font& font,
+                                   unsigned fine_row, unsigned dot, uint8_t code) {
+  bool normal = g.resolution == pages::Resolution::NORMAL;
+  unsigned top = normal ? fine_row / 2 : fine_row;
+  unsigned rows = normal ? g.cell_rows / 2 : g.cell_rows;
+  for (unsigned r = 0; r < rows; ++r) {
+    for (unsigned d = 0; d < g.cell_dots; ++d) {
+      bool want = normal ? font.Dot(code, 2 * r / g.scale, d / g.scale) ||
+                               font.Dot(code, (2 * r + 1) / g.scale, d / g.scale)
+                         : font.Dot(code, r / g.scale, d / g.scale);
+      if (page.Dot(top + r, dot + d) != want) {
+        return ::testing::AssertionFailure() << "code " << int(code) << " at row " << fine_row
+                                             << ", dot " << dot << ": its row " << r << ", dot "
+                                             << d << " is " << !want;
+      }
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// The same for the text cell at (line, column).
+::testing::AssertionResult ShowsGlyph(const FaxPage& page, const pages::PageGeometry& g, const pages::Font& font,
+                                      unsigned line, unsigned column, uint8_t code) {
+  return GlyphAt(page, g, font, g.LineRow(line), g.ColumnDot(column), code);
+}
+
+pages::Font CheckerboardFont() {
+  pages::Font font;
+  font.width = 8;
+  font.height = 16;
+  font.count = 128;
+  font.rows.assign(std::size_t{font.count} * font.height, 0);
+  for (unsigned row = 0; row < 16; ++row) font.rows['Q' * 16 + row] = row % 2 ? 0xAA : 0x55;
+  return font;
+}
+
+std::vector<FaxPage> ReadTiffPages(const std::string& path) {
+  std::vector<FaxPage> pages;
+  TIFF* tif = TIFFOpen(path.c_str(), "r");
+  if (tif == nullptr) {
+    ADD_FAILURE() << "libtiff cannot open " << path;
+    return pages;
+  }
+  do {
+    FaxPage page;
+    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &page.width);
+    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &page.rows);
+    TIFFGetField(tif, TIFFTAG_COMPRESSION, &page.compression);
+    TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &page.photometric);
+    TIFFGetField(tif, TIFFTAG_FILLORDER, &page.fill_order);
+    TIFFGetField(tif, TIFFTAG_BITSPERSAMPLE, &page.bits_per_sample);
+    TIFFGetField(tif, TIFFTAG_GROUP3OPTIONS, &page.group3_options);
+    TIFFGetField(tif, TIFFTAG_RESOLUTIONUNIT, &page.resolution_unit);
+    TIFFGetField(tif, TIFFTAG_XRESOLUTION, &page.x_resolution);
+    TIFFGetField(tif, TIFFTAG_YRESOLUTION, &page.y_resolution);
+    TIFFGetField(tif, TIFFTAG_PAGENUMBER, &page.page_number, &page.page_count);
+    TIFFGetField(tif, TIFFTAG_SUBFILETYPE, &page.subfile_type);
+    std::size_t row_bytes = static_cast<std::size_t>(TIFFScanlineSize(tif));
+    EXPECT_EQ(row_bytes, (page.width + 7) / 8);
+    page.bits.resize(row_bytes * page.rows);
+    for (unsigned row = 0; row < page.rows; ++row) {
+      if (TIFFReadScanline(tif, page.bits.data() + row * row_bytes, row) < 0) {
+        ADD_FAILURE() << "libtiff cannot decode row " << row << " of page " << pages.size() + 1
+                      << " of " << path;
+        break;
+      }
+    }
+    pages.push_back(std::move(page));
+  } while (TIFFReadDirectory(tif) == 1);
+  TIFFClose(tif);
+  return pages;
+}
+
+namespace {
+
+// Reads the rows; libpng leaves by longjmp, so nothing here has a destructor.
+bool ReadRows(png_structp png, png_infop info, FILE* file, FaxPage* page, png_bytep* rows_out,
+              std::size_t row_count) {
+  if (setjmp(png_jmpbuf(png)) != 0) return false;
+  png_init_io(png, file);
+  png_read_info(png, info);
+  if (png_get_bit_depth(png, info) != 1 || png_get_color_type(png, info) != PNG_COLOR_TYPE_GRAY) {
+    return false;
+  }
+  page->width = png_get_image_width(png, info);
+  page->rows = png_get_image_height(png, info);
+  if (page->rows > row_count) return false;
+  // A PNG grey dot of 0 is black: invert, so that 1 is ink as on the fax.
+  png_set_invert_mono(png);
+  png_read_update_info(png, info);
+  png_read_image(png, rows_out);
+  png_read_end(png, nullptr);
+  return true;
+}
+
+}  // namespace
+
+FaxPage ReadPngPage(const std::string& path) {
+  FaxPage page;
+  FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) {
+    ADD_FAILURE() << "cannot open " << path;
+    return page;
+  }
+  // Room for the longest page there is: A4 at fine resolution.
+  constexpr std::size_t MOST_ROWS = 4096, ROW_BYTES = 1728 / 8;
+  std::vector<uint8_t> bits(MOST_ROWS * ROW_BYTES);
+  std::vector<png_bytep> rows(MOST_ROWS);
+  for (std::size_t r = 0; r < MOST_ROWS; ++r) rows[r] = bits.data() + r * ROW_BYTES;
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  bool ok = ReadRows(png, info, file, &page, rows.data(), MOST_ROWS);
+  png_destroy_read_struct(&png, &info, nullptr);
+  std::fclose(file);
+  if (!ok || page.width != 1728) {
+    ADD_FAILURE() << path << " is not a 1-bit grey page 1728 dots wide";
+    return FaxPage{};
+  }
+  bits.resize(page.rows * ROW_BYTES);
+  page.bits = std::move(bits);
+  return page;
+}
+
+}  // namespace qxfax::test

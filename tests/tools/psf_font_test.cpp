@@ -1,0 +1,175 @@
+// The font converter's reading of console fonts (PSF 1 and 2, gzipped or
+// not) and the board font it makes of them through the code page 437 table.
+#include "tools/psf_font.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <zlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/linux/cp437.h"
+
+namespace qxfax::test {
+namespace {
+
+using tools::PsfFont;
+
+void Put32(std::vector<uint8_t>& bytes, uint32_t value) {
+  for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<uint8_t>(value >> (8 * i)));
+}
+
+void PutUtf8(std::vector<uint8_t>& bytes, char32_t c) {
+  if (c < 0x80) {
+    bytes.push_back(static_cast<uint8_t>(c));
+  } else if (c < 0x800) {
+    bytes.push_back(static_cast<uint8_t>(0xC0 | (c >> 6)));
+    bytes.push_back(static_cast<uint8_t>(0x80 | (c & 0x3F)));
+  } else {
+    bytes.push_back(static_cast<uint8_t>(0xE0 | (c >> 12)));
+    bytes.push_back(static_cast<uint8_t>(0x80 | ((c >> 6) & 0x3F)));
+    bytes.push_back(static_cast<uint8_t>(0x80 | (c & 0x3F)));
+  }
+}
+
+// A PSF 2 font of 8 x 4 glyphs: glyph i is four rows of the byte i + 1,
+// and stands for the characters chars[i] (one each, then a sequence that
+// must not count).
+std::vector<uint8_t> Psf2(const std::vector<char32_t>& chars, unsigned width = 8) {
+  std::vector<uint8_t> bytes = {0x72, 0xB5, 0x4A, 0x86};
+  unsigned row_bytes = (width + 7) / 8;
+  Put32(bytes, 0);                   // version
+  Put32(bytes, 32);                  // header size
+  Put32(bytes, 1);                   // a Unicode table
+  Put32(bytes, static_cast<uint32_t>(chars.size()));
+  Put32(bytes, 4 * row_bytes);       // bytes a glyph
+  Put32(bytes, 4);                   // height
+  Put32(bytes, width);
+  for (std::size_t i = 0; i < chars.size(); ++i) {
+    for (unsigned b = 0; b < 4 * row_bytes; ++b) bytes.push_back(static_cast<uint8_t>(i + 1));
+  }
+  for (char32_t c : chars) {
+    PutUtf8(bytes, c);
+    bytes.push_back(0xFE);  // a sequence: these characters together, not alone
+    PutUtf8(bytes, U'Z');
+    PutUtf8(bytes, 0x0301);
+    bytes.push_back(0xFF);
+  }
+  return bytes;
+}
+
+// A PSF 1 font of 256 8 x 2 glyphs: glyph i is two rows of i, for the
+// character i.
+std::vector<uint8_t> Psf1() {
+  std::vector<uint8_t> bytes = {0x36, 0x04, 0x02, 2};
+  for (int i = 0; i < 256; ++i) bytes.insert(bytes.end(), 2, static_cast<uint8_t>(i));
+  for (int i = 0; i < 256; ++i) {
+    bytes.insert(bytes.end(), {static_cast<uint8_t>(i), 0, 0xFF, 0xFF});
+  }
+  return bytes;
+}
+
+TEST(PsfFont, ReadsBothVersionsAndTheirUnicodeTables) {
+  std::string error;
+  auto two = tools::ParsePsf(Psf2({U'A', U'\u2665'}), "two", error);
+  ASSERT_TRUE(two) << error;
+  EXPECT_EQ(two->width, 8u);
+  EXPECT_EQ(two->height, 4u);
+  EXPECT_EQ(two->unicode.at(U'A'), 0u);
+  EXPECT_EQ(two->unicode.at(U'\u2665'), 1u);
+  EXPECT_EQ(two->unicode.count(U'Z'), 0u);  // only in sequences
+  EXPECT_EQ(two->Glyph(1)[0], 2);
+
+  auto one = tools::ParsePsf(Psf1(), "one", error);
+  ASSERT_TRUE(one) << error;
+  EXPECT_EQ(one->width, 8u);
+  EXPECT_EQ(one->height, 2u);
+  EXPECT_EQ(one->unicode.at(U'a'), static_cast<unsigned>('a'));
+  EXPECT_EQ(one->Glyph('a')[1], 'a');
+}
+
+TEST(PsfFont, WhatIsNoUsableConsoleFontIsRefused) {
+  std::vector<uint8_t> good = Psf2({U'A'});
+  std::vector<uint8_t> no_table = good;
+  no_table[12] = 0;
+  std::vector<uint8_t> cut(good.begin(), good.end() - 2);
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    const char* says;
+  };
+  const Case kCases[] = {
+      {"not a font", {'h', 'e', 'l', 'l', 'o'}, "not a PSF font"},
+      {"no Unicode table", no_table, "no Unicode table"},
+      {"a table cut short", cut, "cut short"},
+      {"glyphs cut short", std::vector<uint8_t>(good.begin(), good.begin() + 34), "cut short"},
+  };
+  for (const auto& c : kCases) {
+    std::string error;
+    EXPECT_FALSE(tools::ParsePsf(c.bytes, "f.psf", error)) << c.name;
+    EXPECT_NE(error.find("f.psf: "), std::string::npos) << error;
+    EXPECT_NE(error.find(c.says), std::string::npos) << c.name << ": " << error;
+  }
+}
+
+TEST(PsfFont, ReadsGzippedAndPlainFilesAlike) {
+  char pattern[] = "/tmp/qxfax-psf-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  std::string dir = pattern;
+  std::vector<uint8_t> bytes = Psf2({U'A', U'B', U'C'});
+  std::ofstream(dir + "/plain.psf", std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  gzFile gz = gzopen((dir + "/packed.psf.gz").c_str(), "wb");
+  gzwrite(gz, bytes.data(), static_cast<unsigned>(bytes.size()));
+  gzclose(gz);
+  std::string error;
+  EXPECT_EQ(tools::ReadMaybeGzipped(dir + "/plain.psf", error), bytes) << error;
+  EXPECT_EQ(tools::ReadMaybeGzipped(dir + "/packed.psf.gz", error), bytes) << error;
+  EXPECT_FALSE(tools::ReadMaybeGzipped(dir + "/missing.psf", error));
+  EXPECT_NE(error.find("missing.psf"), std::string::npos);
+  std::filesystem::remove_all(dir);
+}
+
+TEST(PsfFont, EachCodeTakesTheFirstFontWithItsCharacter) {
+  std::string error;
+  // The first font has A and the heart; the second A, B and the triangle
+  // that stands in for code 16's pointer.
+  auto first = *tools::ParsePsf(Psf2({U'A', U'\u2665'}), "first", error);
+  auto second = *tools::ParsePsf(Psf2({U'A', U'B', U'\u25B6'}), "second", error);
+  std::vector<tools::CodeSource> sources;
+  auto font = tools::BoardFontFromPsf({first, second}, sources, error);
+  ASSERT_TRUE(font) << error;
+  EXPECT_EQ(font->count, 256u);
+  auto row = [&](uint8_t code) { return font->rows[std::size_t{code} * font->height]; };
+  EXPECT_EQ(row('A'), 1);   // the first font's glyph 0
+  EXPECT_EQ(row(3), 2);     // code 3 is the heart: the first font's glyph 1
+  EXPECT_EQ(row('B'), 2);   // only in the second: its glyph 1
+  EXPECT_EQ(row(16), 3);    // the look-alike triangle: the second's glyph 2
+  // A code neither font has gets the stand-in box, and says so.
+  EXPECT_TRUE(font->Dot('C', font->height / 4, 1));
+  bool c_noted = false, pointer_noted = false;
+  for (const auto& s : sources) {
+    if (s.code == 'C') c_noted = s.used == 0 && s.wanted == U'C';
+    if (s.code == 16) pointer_noted = s.used == U'\u25B6' && s.font == "second";
+  }
+  EXPECT_TRUE(c_noted);
+  EXPECT_TRUE(pointer_noted);
+  EXPECT_EQ(sources.size(), 256u - 3u);  // all but A, B and the heart
+}
+
+TEST(PsfFont, FontsOfTwoSizesOrTooLargeMakeNoBoardFont) {
+  std::string error;
+  auto narrow = *tools::ParsePsf(Psf2({U'A'}, 8), "narrow", error);
+  auto wide = *tools::ParsePsf(Psf2({U'A'}, 24), "wide", error);
+  std::vector<tools::CodeSource> sources;
+  EXPECT_FALSE(tools::BoardFontFromPsf({narrow, wide}, sources, error));
+  EXPECT_NE(error.find("wide is 24 x 4, not 8 x 4"), std::string::npos) << error;
+  EXPECT_FALSE(tools::BoardFontFromPsf({wide}, sources, error));
+  EXPECT_NE(error.find("too large"), std::string::npos) << error;
+}
+
+}  // namespace
+}  // namespace qxfax::test
