@@ -4,7 +4,7 @@ set(QXFAX_DOC_DIR ${CMAKE_INSTALL_DOCDIR})
 
 install(TARGETS faxcmd demokit faxconfig RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 if(QXFAX_EMULATOR)
-  install(TARGETS faxboard RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(TARGETS faxboard faxrender RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()
 
 # Every page in man/ is one program's; a new program's page joins by being there.

@@ -93,8 +93,13 @@ class DemokitOnDos : public DosEndToEnd {
     DosEndToEnd::SetUp();
     WriteFile(std::string(DRIVE) + "/CONFIG.FAX", ReadExample("CONFIG.FAX"));
     WriteFile(std::string(DRIVE) + "/TESTFAX.DOC", ReadExample("testfax.doc"));
-    WriteFile(std::string(DRIVE) + "/FAXFONT.1", ReadExample("faxfont.1"));
+    WriteFile(std::string(DRIVE) + "/FAXFONT.1", font);
   }
+
+  // The test board keeps 16 KiB of what it is sent, less than the
+  // demonstration's faxfont.1 and testfax.doc together: a font of our own
+  // stands in, bytes the board keeps as they came.
+  const std::vector<uint8_t> font = Noise(6000, 31);
 
   std::vector<uint8_t> ReadExample(const std::string& name) {
     std::string path = std::string(EXAMPLES_DIR) + "/" + name;
@@ -145,7 +150,7 @@ TEST_F(DemokitOnDos, TransmitsTheTestDocumentAndShowsItsScreens) {
 
 TEST_F(DemokitOnDos, DownloadsTheFontAndThenTransmits) {
   ASSERT_EQ(RunDemokit("/KEYS:space,enter"), 0);
-  EXPECT_EQ(ReadFile(std::string(DRIVE) + "/FONT1.BIN"), ReadExample("faxfont.1"));
+  EXPECT_EQ(ReadFile(std::string(DRIVE) + "/FONT1.BIN"), font);
   EXPECT_EQ(ReadFile(std::string(DRIVE) + "/FAX1.BIN"), ReadExample("testfax.doc"));
 }
 

@@ -217,12 +217,13 @@ TEST_F(LineTest, APeerCallLeavesACopyInTheOutboxWhenPagesAreSet) {
   IncomingQueue far_queue;
   PeerListener far(folder.SocketPath("5552"), MakeStationId("FAR BOARD"), far_queue, nullptr);
   ASSERT_EQ(far.Start(), "");
-  Outbox outbox(dir_ + "/outbox");
-  ASSERT_EQ(outbox.Prepare(), "");
+  std::string error;
+  auto outbox = Outbox::Prepare(dir_ + "/outbox", error);
+  ASSERT_TRUE(outbox) << error;
   std::vector<std::string> stored;
-  outbox.SetOnStored([&](const StoredDocument& document) { stored.push_back(document.stem); });
+  outbox->SetOnStored([&](const StoredDocument& document) { stored.push_back(document.stem); });
   IncomingQueue own_queue;
-  WorldLine line(outbox, folder, own_queue, MakeStationId("NEAR BOARD"), std::nullopt, nullptr);
+  WorldLine line(*outbox, folder, own_queue, MakeStationId("NEAR BOARD"), std::nullopt, nullptr);
   line.KeepPeerCopies(true);
 
   uint8_t failure = 0;

@@ -40,8 +40,9 @@ class PageSetterTest : public ::testing::Test {
     char pattern[] = "/tmp/qxfax-setter-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     dir_ = pattern;
-    outbox_ = std::make_unique<Outbox>(dir_ + "/outbox");
-    ASSERT_EQ(outbox_->Prepare(), "");
+    std::string error;
+    outbox_ = Outbox::Prepare(dir_ + "/outbox", error);
+    ASSERT_TRUE(outbox_) << error;
   }
   void TearDown() override {
     setter_.reset();
@@ -89,7 +90,7 @@ class PageSetterTest : public ::testing::Test {
   }
 
   std::string dir_;
-  std::unique_ptr<Outbox> outbox_;
+  std::optional<Outbox> outbox_;
   std::unique_ptr<PageSetter> setter_;
   std::mutex mutex_;
   std::vector<std::string> report_;

@@ -23,7 +23,7 @@ for library in libc6 libstdc++6 libncursesw6; do
   grep -q "$library" <<<"$depends" || fail "Depends lacks $library: $depends"
 done
 contents=$(dpkg-deb -c "$deb")
-for program in faxcmd demokit faxboard faxconfig; do
+for program in faxcmd demokit faxboard faxconfig faxrender; do
   grep -q "\./usr/bin/$program\$" <<<"$contents" || fail "no /usr/bin/$program"
   grep -q "\./usr/share/man/man1/$program\.1" <<<"$contents" || fail "no manual page of $program"
 done
