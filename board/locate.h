@@ -7,11 +7,17 @@
 
 namespace qxfax::board {
 
-// The scan's candidates: the segments 0x8000, 0x8080, ... 0xEF80, one window
-// (0x80 paragraphs, 2048 bytes) apart.
-constexpr uint16_t SCAN_START = 0x7F80;
-constexpr uint16_t SCAN_STEP = 0x80;
-constexpr uint16_t SCAN_END = 0xF000;
+// The segments a board's window may lie at: 0x8000, 0x8080, ... 0xEF80, one
+// window (0x80 paragraphs, 2048 bytes) apart, below BOARD_SEGMENT_END.
+constexpr uint16_t BOARD_SEGMENT_FIRST = 0x8000;
+constexpr uint16_t BOARD_SEGMENT_STEP = 0x80;
+constexpr uint16_t BOARD_SEGMENT_END = 0xF000;
+
+// Returns whether segment is one of them.
+constexpr bool IsBoardSegment(uint16_t segment) {
+  return segment >= BOARD_SEGMENT_FIRST && segment < BOARD_SEGMENT_END &&
+         segment % BOARD_SEGMENT_STEP == 0;
+}
 
 // Returns the lowest candidate segment above start (0: the default scan)
 // whose first five bytes are "VESTO", or 0 when there is none. Reads only

@@ -26,12 +26,15 @@ constexpr uint16_t SETTING_72 = 72;      // 16-bit word, demokit writes 0 before
 constexpr uint16_t SETTING_74 = 74;      // record byte 117
 constexpr uint16_t RESULT = 75;          // the board's result code of the exchange
 constexpr uint16_t BLOCK_LENGTH = 78;    // 16-bit word: valid bytes in DATA_BUFFER
-constexpr uint16_t SETTING_80 = 80;      // 3
+constexpr uint16_t SETTING_80 = 80;      // SETTING_80_VALUE before XMIT_INIT
 constexpr uint16_t SETTING_81 = 81;      // demokit writes 0x30 at the end of every run
 constexpr uint16_t SETTING_83 = 83;      // record byte 99
 constexpr uint16_t DATA_BUFFER = 88;     // one data block
 constexpr uint16_t DATA_BUFFER_LENGTH = 1960;
 constexpr uint16_t MAILBOX_LENGTH = 2048;
+
+// What both programs write to mailbox byte 80 before a transmission.
+constexpr uint8_t SETTING_80_VALUE = 3;
 
 static_assert(DATA_BUFFER + DATA_BUFFER_LENGTH == MAILBOX_LENGTH);
 static_assert(TEXT_AREA + TEXT_AREA_LENGTH == 72);

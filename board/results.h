@@ -12,9 +12,14 @@ constexpr uint8_t RESULT_TRANSMIT_OK = 0x00;
 constexpr uint8_t RESULT_NO_DIAL_TONE = 0x01;
 constexpr uint8_t RESULT_NO_CARRIER = 0x02;
 constexpr uint8_t RESULT_BUSY = 0x03;
+constexpr uint8_t RESULT_NO_MEMORY = 0x04;  // the board has nowhere to keep a document
 constexpr uint8_t RESULT_CLIPPED = 0x07;
 constexpr uint8_t RESULT_BAD_DIS = 0x80;
+constexpr uint8_t RESULT_BAD_TRAINING = 0x81;
 constexpr uint8_t RESULT_PHASE_B = 0x82;
+constexpr uint8_t RESULT_BAD_MPS = 0x83;
+constexpr uint8_t RESULT_BAD_MCF = 0x84;
+constexpr uint8_t RESULT_BAD_DCS = 0x85;
 constexpr uint8_t RESULT_PHASE_D = 0x86;
 constexpr uint8_t RESULT_NO_PC_ACK = 0x87;
 constexpr uint8_t RESULT_NO_DATA = 0x88;
@@ -29,22 +34,22 @@ constexpr uint16_t SEND_READ_ERROR = 0xFF;
 
 // faxcmd's final messages by outcome; one table serves both directions.
 inline constexpr CodeText ResultMessages[] = {
-    {0x00, "Transmit Ok\r\n$"},
-    {0x01, "No Dial Tone\r\n$"},
-    {0x02, "No Carrier\r\n$"},
-    {0x03, "Busy\r\n$"},
-    {0x07, "Clipped\r\n$"},
-    {0x80, "Bad DIS REC\r\n$"},
-    {0x81, "Bad Training\r\n$"},
-    {0x82, "Phase B Error\r\n$"},
-    {0x83, "Bad MPS Response\r\n$"},
-    {0x84, "Bad MCF Response\r\n$"},
-    {0x85, "Bad DSC Response\r\n$"},
-    {0x86, "Phase D error\r\n$"},
-    {0x87, "No PC Acknowledge\r\n$"},
-    {0x88, "No Data Recieved\r\n$"},
-    {0x89, "Page Error\r\n$"},
-    {0x8A, "Recieve Ok\r\n$"},
+    {RESULT_TRANSMIT_OK, "Transmit Ok\r\n$"},
+    {RESULT_NO_DIAL_TONE, "No Dial Tone\r\n$"},
+    {RESULT_NO_CARRIER, "No Carrier\r\n$"},
+    {RESULT_BUSY, "Busy\r\n$"},
+    {RESULT_CLIPPED, "Clipped\r\n$"},
+    {RESULT_BAD_DIS, "Bad DIS REC\r\n$"},
+    {RESULT_BAD_TRAINING, "Bad Training\r\n$"},
+    {RESULT_PHASE_B, "Phase B Error\r\n$"},
+    {RESULT_BAD_MPS, "Bad MPS Response\r\n$"},
+    {RESULT_BAD_MCF, "Bad MCF Response\r\n$"},
+    {RESULT_BAD_DCS, "Bad DSC Response\r\n$"},
+    {RESULT_PHASE_D, "Phase D error\r\n$"},
+    {RESULT_NO_PC_ACK, "No PC Acknowledge\r\n$"},
+    {RESULT_NO_DATA, "No Data Recieved\r\n$"},
+    {RESULT_PAGE_ERROR, "Page Error\r\n$"},
+    {RESULT_RECEIVE_OK, "Recieve Ok\r\n$"},
     {SEND_CANT_OPEN, "Can not open file\r\n$"},
     {SEND_DIAL_ERROR, "Dialing Error\r\n$"},
     {SEND_LOAD_ERROR, "Load Error\r\n$"},

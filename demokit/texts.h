@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 
+#include "board/mailbox.h"
 #include "board/results.h"
 
 namespace qxfax::demokit {
@@ -20,7 +21,7 @@ constexpr std::size_t LABEL_COUNT = sizeof board::ResultLabels / sizeof board::R
 constexpr std::size_t TEXT_COUNT = TEXT_LABEL_FIRST + LABEL_COUNT;
 
 // The header line goes to the board as 61 bytes: 60 characters and its zero.
-constexpr std::size_t HEADER_LINE_BYTES = 61;
+constexpr std::size_t HEADER_LINE_BYTES = board::TEXT_AREA_LENGTH;
 
 constexpr std::array<const char*, TEXT_COUNT> MakeTextTable() {
   std::array<const char*, TEXT_COUNT> table{

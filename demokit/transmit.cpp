@@ -17,7 +17,6 @@ constexpr int16_t BUFFER_ROW = 18;
 constexpr int16_t BUFFER_TEXT_COLUMN = 15;
 // What fits on row 18 from column 15 to the last column, 79.
 constexpr int16_t BUFFER_TEXT_ROOM = 80 - BUFFER_TEXT_COLUMN;
-constexpr uint8_t SETTING_80_VALUE = 3;
 
 // One open data file, read block by block.
 struct Source {
@@ -65,7 +64,7 @@ void ProgramSettings(Session& s, bool after_font) {
   w.Write(board::SETTING_10, r[board::REC_SETTING_10]);
   w.Write(board::SETTING_83, r[board::REC_SETTING_83]);
   w.Write(board::SETTING_8, 0);
-  w.Write(board::SETTING_80, SETTING_80_VALUE);
+  w.Write(board::SETTING_80, board::SETTING_80_VALUE);
   w.WriteWord(board::SETTING_72, 0);
   // The number and its zero, but never past byte 55: a long number is cut
   // and goes without its zero.

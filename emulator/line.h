@@ -10,13 +10,15 @@
 #include <string>
 #include <vector>
 
+#include "board/mailbox.h"
+#include "board/results.h"
+
 namespace qxfax::emulator {
 
-// The result table's "No Memory": the board has nowhere to keep a document.
-constexpr uint8_t RESULT_NO_MEMORY = 0x04;
+using board::RESULT_NO_MEMORY;
 
 // A station identifier as the board keeps it: 20 characters, no terminator.
-using StationId = std::array<uint8_t, 20>;
+using StationId = std::array<uint8_t, board::STATION_ID_LENGTH>;
 
 // Returns text cut or padded with blanks to 20 characters.
 StationId MakeStationId(std::string_view text);

@@ -87,7 +87,7 @@ std::string CheckSegment(const std::string& text, uint16_t& segment) {
   if (text.empty() || *end != '\0' || value > 0xFFFF) {
     return "--segment: " + text + " is not a hexadecimal segment";
   }
-  if (value <= board::SCAN_START || value >= board::SCAN_END || value % board::SCAN_STEP != 0) {
+  if (!board::IsBoardSegment(static_cast<uint16_t>(value))) {
     return "--segment: programs look for the board only at 8000, 8080, ... ef80, not at " + text;
   }
   segment = static_cast<uint16_t>(value);

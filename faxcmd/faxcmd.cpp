@@ -20,7 +20,6 @@ namespace qxfax::faxcmd {
 namespace {
 
 constexpr char CONFIG_FILE[] = "\\fax\\config.fax";
-constexpr uint8_t SETTING_80_VALUE = 3;
 constexpr std::size_t HEADER_LEAD = 32;  // blanks before the identifier
 constexpr std::size_t HEADER_TAIL = 9;   // blanks behind it
 static_assert(HEADER_LEAD + board::STATION_ID_LENGTH + HEADER_TAIL == HEADER_LINE_LENGTH);
@@ -52,7 +51,7 @@ void ProgramBoard(board::Mailbox& mailbox, const Settings& settings) {
   mailbox.Write(board::AFTER_FONT, 0);
   mailbox.Write(board::SETTING_10, settings[board::REC_SETTING_10]);
   mailbox.Write(board::SETTING_74, settings[board::REC_SETTING_74]);
-  mailbox.Write(board::SETTING_80, SETTING_80_VALUE);
+  mailbox.Write(board::SETTING_80, board::SETTING_80_VALUE);
   mailbox.Write(board::SETTING_83, settings[board::REC_SETTING_83]);
   mailbox.Write(board::SETTING_12, settings[board::REC_SETTING_12]);
 }

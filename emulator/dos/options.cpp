@@ -151,8 +151,7 @@ const char* ParseOptions(std::span<const char> tail, Options& options) {
       options.uninstall = true;
     } else if (Option(word, "/seg:", value)) {
       uint16_t segment = 0;
-      if (!Number(value, 16, segment) || segment <= board::SCAN_START ||
-          segment >= board::SCAN_END || segment % board::SCAN_STEP != 0) {
+      if (!Number(value, 16, segment) || !board::IsBoardSegment(segment)) {
         return "boardtsr: /SEG: programs look for the board only at 8000, 8080, ... ef80\r\n$";
       }
       options.segment = segment;

@@ -9,6 +9,7 @@
 
 #include "board/codes.h"
 #include "board/mailbox.h"
+#include "board/results.h"
 
 namespace qxfax::boardtsr {
 
@@ -20,8 +21,7 @@ constexpr uint16_t CALL_BYTES = 8192;      // the call offered to the program
 constexpr uint8_t MAX_STRETCHES = 8;
 constexpr uint16_t TRACE_ENTRIES = 256;    // codes taken and answered, for the record
 
-// The result table's "No Memory": the board has nowhere to keep a document.
-constexpr uint8_t RESULT_NO_MEMORY = 0x04;
+using board::RESULT_NO_MEMORY;
 
 enum class Phase : uint8_t {
   NOT_RESET,  // no INIT answered with GOOD_INIT yet
