@@ -4,25 +4,17 @@
 
 #include <atomic>
 #include <cstdio>
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <thread>
 
 #include "board/codes.h"
 #include "board/mailbox.h"
 #include "emulator/board.h"
-#include "emulator/image.h"
-#include "emulator/incoming.h"
 #include "emulator/options.h"
-#include "emulator/outbox.h"
-#include "emulator/page_setter.h"
-#include "emulator/peers.h"
 #include "emulator/quoted.h"
+#include "emulator/setup.h"
 #include "emulator/window.h"
 #include "emulator/world_line.h"
-#include "platform/linux/memory_image.h"
 
 namespace qxfax::emulator {
 
@@ -39,19 +31,6 @@ void CatchStops() {
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
   signal(SIGPIPE, SIG_IGN);
-}
-
-std::string Beside(const std::string& path, const char* name) {
-  auto slash = path.rfind('/');
-  std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-  return dir + "/" + name;
-}
-
-bool ReadWhole(const std::string& path, std::vector<uint8_t>& data) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
 }
 
 // Polls the board until a stop is asked for. A short spin catches a program
@@ -99,76 +78,24 @@ int FaxboardMain(int argc, const char* const* argv) {
       break;
   }
 
-  std::string path = options.memory;
-  if (path.empty()) path = host::MemoryImagePath();
-  // Only the default image lives in a folder of ours; a path the user
-  // named lies in a folder that is the user's business.
-  const char* configured = std::getenv("QXFAX_MEMORY");
-  bool default_path = options.memory.empty() && (configured == nullptr || *configured == '\0');
   auto fail = [](const std::string& what) {
     std::fprintf(stderr, "faxboard: %s\n", Printable(what).c_str());
     return 1;
   };
-
-  IncomingQueue queue;
-  if (!options.incoming.empty()) {
-    IncomingCall call;
-    call.caller = options.remote_id.value_or(MakeStationId("UNKNOWN CALLER"));
-    call.from = "the line (" + std::to_string(options.incoming.size()) + " stretches)";
-    for (const auto& file : options.incoming) {
-      std::vector<uint8_t> data;
-      if (!ReadWhole(file, data)) return fail("cannot read " + file);
-      call.stretches.push_back(std::move(data));
-    }
-    queue.Add(std::move(call));
-  }
-
   std::string error;
-  auto image = BoardImage::Open(path, default_path, options.segment, error);
-  if (!image) return fail(error);
-
-  char segment_text[8];
-  std::snprintf(segment_text, sizeof segment_text, "%04x", options.segment);
-  std::string prefix = std::string("faxboard ") + segment_text + ": ";
-  Report report;
-  if (!options.quiet) {
-    report = [prefix](const std::string& line) {
-      std::fprintf(stderr, "%s%s\n", prefix.c_str(), Printable(line).c_str());
-    };
-  }
-
-  auto outbox = Outbox::Prepare(options.outbox.empty() ? Beside(path, "outbox") : options.outbox,
-                                error);
-  if (!outbox) return fail(error);
-  PeerFolder peers(options.peers.empty() ? Beside(path, "peers") : options.peers);
-  std::unique_ptr<PeerListener> listener;
-  if (!options.number.empty()) {
-    if (auto problem = peers.Prepare(); !problem.empty()) return fail(problem);
-    listener = std::make_unique<PeerListener>(peers.SocketPath(options.number),
-                                              options.board.station_id, queue, report);
-    if (auto problem = listener->Start(); !problem.empty()) return fail(problem);
-  }
-
-  // The pages of each fax are set after its call, on the setter's thread;
-  // it outlives the board, so that a fax sent just before the stop still
-  // gets its pages.
-  std::optional<PageSetter> setter;
-  if (options.pages.Wanted()) {
-    setter.emplace(options.pages, options.board.station_id, report);
-    outbox->SetOnStored([&setter](const StoredDocument& stored) {
-      if (stored.kind == "font") {
-        setter->FontStored(stored.stem);
-      } else {
-        setter->FaxStored(stored.stem, stored.header, stored.started);
-      }
-    });
-  }
+  std::unique_ptr<Setup> setup = SetUp(options, error);
+  if (!setup) return fail(error);
+  const std::string& path = setup->path;
+  const Report& report = setup->report;
+  BoardImage& image = *setup->image;
+  std::optional<PageSetter>& setter = setup->setter;
 
   CatchStops();
-  Window window(image->Window(), &image->Cut());
+  Window window(image.Window(), &image.Cut());
   bool cut = false;
   {
-    WorldLine line(*outbox, peers, queue, options.board.station_id, options.remote_id, report);
+    WorldLine line(*setup->outbox, *setup->peers, setup->queue, options.board.station_id,
+                   options.remote_id, report);
     if (setter) {
       line.KeepPeerCopies(true);
       line.SetOnReset([&setter] { setter->Reset(); });
@@ -179,28 +106,28 @@ int FaxboardMain(int argc, const char* const* argv) {
     window.Write(board::COMMAND, board::IDLE);
     Board emulated(window, line, options.board, report);
     window.CopyIn(board::SIGNATURE, board::SIGNATURE_TEXT);
-    std::printf("ready %s %s\n", segment_text, path.c_str());
+    std::printf("ready %s %s\n", setup->segment_text.c_str(), path.c_str());
     std::fflush(stdout);
-    if (report) report("serving at " + path + ", outbox " + outbox->Dir());
+    if (report) report("serving at " + path + ", outbox " + setup->outbox->Dir());
 
-    Serve(emulated, image->Cut());
+    Serve(emulated, image.Cut());
 
     // No program may find a board that is gone.
-    cut = image->Cut().load();
+    cut = image.Cut().load();
     if (!cut) {
       const uint8_t wiped[board::SIGNATURE_LENGTH] = {};
       window.CopyIn(board::SIGNATURE, wiped);
       if (report) report("stopped; signature wiped");
     }
   }
-  if (listener) listener->Stop();
+  if (setup->listener) setup->listener->Stop();
   // Pages still waiting are set before faxboard goes.
   setter.reset();
   if (cut) {
     // The programs now see an empty bus where the board was; what is left
     // of the signature in the file goes too, and the file stays as short
     // as it was cut.
-    image->WipeCutSignature();
+    image.WipeCutSignature();
     return fail("the memory image " + path + " was cut short under the board's window; stopped");
   }
   return 0;

@@ -1,0 +1,100 @@
+#include "emulator/setup.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+#include "emulator/quoted.h"
+#include "platform/linux/memory_image.h"
+
+namespace qxfax::emulator {
+
+namespace {
+
+std::string Beside(const std::string& path, const char* name) {
+  auto slash = path.rfind('/');
+  std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  return dir + "/" + name;
+}
+
+bool ReadWhole(const std::string& path, std::vector<uint8_t>& data) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return !in.bad();
+}
+
+// Returns the call --incoming offers, one stretch a file, or nothing with
+// error set when a file cannot be read.
+std::optional<IncomingCall> IncomingFrom(const EmulatorOptions& options, std::string& error) {
+  IncomingCall call;
+  call.caller = options.remote_id.value_or(MakeStationId("UNKNOWN CALLER"));
+  call.from = "the line (" + std::to_string(options.incoming.size()) + " stretches)";
+  for (const auto& file : options.incoming) {
+    std::vector<uint8_t> data;
+    if (!ReadWhole(file, data)) {
+      error = "cannot read " + file;
+      return std::nullopt;
+    }
+    call.stretches.push_back(std::move(data));
+  }
+  return call;
+}
+
+}  // namespace
+
+std::unique_ptr<Setup> SetUp(const EmulatorOptions& options, std::string& error) {
+  auto setup = std::make_unique<Setup>();
+  setup->path = options.memory.empty() ? host::MemoryImagePath() : options.memory;
+  // Only the default image lives in a folder of ours; a path the user
+  // named lies in a folder that is the user's business.
+  const char* configured = std::getenv("QXFAX_MEMORY");
+  bool default_path = options.memory.empty() && (configured == nullptr || *configured == '\0');
+
+  if (!options.incoming.empty()) {
+    auto call = IncomingFrom(options, error);
+    if (!call) return nullptr;
+    setup->queue.Add(std::move(*call));
+  }
+
+  setup->image = BoardImage::Open(setup->path, default_path, options.segment, error);
+  if (!setup->image) return nullptr;
+
+  char segment_text[8];
+  std::snprintf(segment_text, sizeof segment_text, "%04x", options.segment);
+  setup->segment_text = segment_text;
+  if (!options.quiet) {
+    std::string prefix = std::string("faxboard ") + segment_text + ": ";
+    setup->report = [prefix](const std::string& line) {
+      std::fprintf(stderr, "%s%s\n", prefix.c_str(), Printable(line).c_str());
+    };
+  }
+
+  setup->outbox = Outbox::Prepare(
+      options.outbox.empty() ? Beside(setup->path, "outbox") : options.outbox, error);
+  if (!setup->outbox) return nullptr;
+  setup->peers.emplace(options.peers.empty() ? Beside(setup->path, "peers") : options.peers);
+  if (!options.number.empty()) {
+    if (error = setup->peers->Prepare(); !error.empty()) return nullptr;
+    setup->listener = std::make_unique<PeerListener>(setup->peers->SocketPath(options.number),
+                                                     options.board.station_id, setup->queue,
+                                                     setup->report);
+    if (error = setup->listener->Start(); !error.empty()) return nullptr;
+  }
+
+  if (options.pages.Wanted()) {
+    setup->setter.emplace(options.pages, options.board.station_id, setup->report);
+    auto& setter = setup->setter;
+    setup->outbox->SetOnStored([&setter](const StoredDocument& stored) {
+      if (stored.kind == "font") {
+        setter->FontStored(stored.stem);
+      } else {
+        setter->FaxStored(stored.stem, stored.header, stored.started);
+      }
+    });
+  }
+  return setup;
+}
+
+}  // namespace qxfax::emulator

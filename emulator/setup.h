@@ -1,0 +1,41 @@
+// Everything faxboard holds while it serves, made from its options before
+// the first poll: the memory image with its window claimed, the report, the
+// incoming call, the outbox, the peers' folder and listener, the page
+// setter. Nothing here answers the program; serve.cpp does that.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "emulator/image.h"
+#include "emulator/incoming.h"
+#include "emulator/options.h"
+#include "emulator/outbox.h"
+#include "emulator/page_setter.h"
+#include "emulator/peers.h"
+
+namespace qxfax::emulator {
+
+struct Setup {
+  std::string path;          // the memory image
+  std::string segment_text;  // "d000"
+  Report report;             // empty with --quiet
+  IncomingQueue queue;
+  std::unique_ptr<BoardImage> image;
+  std::optional<Outbox> outbox;
+  std::optional<PeerFolder> peers;
+  std::unique_ptr<PeerListener> listener;
+  // The pages of each fax are set after its call, on the setter's thread;
+  // it outlives the board, so that a fax sent just before the stop still
+  // gets its pages.
+  std::optional<PageSetter> setter;
+};
+
+// Makes all of it; returns nullptr with error set when any part cannot be
+// made (a file that is no image, a taken segment, an outbox that is not
+// private, an --incoming file that cannot be read). The setup stays where
+// it is made: the outbox's hook points at its setter.
+std::unique_ptr<Setup> SetUp(const EmulatorOptions& options, std::string& error);
+
+}  // namespace qxfax::emulator
