@@ -87,7 +87,12 @@ ReceiveOutcome ReceiveFax(Session& session, const char* dos_name,
   if (file < 0) return {ReceiveEnd::CREATE_FAILED, 0};
   // A continuation goes on with the call whose identifier is already known.
   ReceiveOutcome outcome = TakeBlocks(session, file, station, mode == RECEIVE_CONTINUE);
-  session.files.Close(file);
+  // Some disks (a full quota, a network file system) tell only at the close
+  // that the data did not all get stored: a stretch that ended well has then
+  // failed all the same. A failure already on hand stays the one reported.
+  bool closed = session.files.Close(file) == 0;
+  bool ended_well = outcome.end == ReceiveEnd::STRETCH_DONE || outcome.end == ReceiveEnd::RECEIVED;
+  if (!closed && ended_well) return {ReceiveEnd::WRITE_FAILED, 0};
   return outcome;
 }
 

@@ -132,8 +132,11 @@ int32_t HostFiles::Seek(int handle, int32_t offset) {
   return at < 0 ? -1 : static_cast<int32_t>(at);
 }
 
-void HostFiles::Close(int handle) {
-  if (handle >= 0) close(handle);
+int HostFiles::Close(int handle) {
+  if (handle < 0) return -1;
+  // The descriptor is gone whatever close says, so it is never retried; its
+  // error is the last word on whether the data reached the disk.
+  return close(handle) == 0 ? 0 : -1;
 }
 
 }  // namespace qxfax::host

@@ -29,7 +29,7 @@ class HostFiles final : public platform::Files {
   int32_t Read(int handle, std::span<uint8_t> into) override;
   int32_t Write(int handle, std::span<const uint8_t> from) override;
   int32_t Seek(int handle, int32_t offset) override;
-  void Close(int handle) override;
+  int Close(int handle) override;
 
  private:
   std::string drive_root_;

@@ -205,6 +205,7 @@ void DiskFull(Rig& rig) { rig.files.disk_room = 1500; }
 void ResultNoData(Rig& rig) { rig.memory.At(BOARD_SEGMENT, RESULT) = 0x88; }
 void ResultUnknown(Rig& rig) { rig.memory.At(BOARD_SEGMENT, RESULT) = 0x42; }
 void ResultZero(Rig& rig) { rig.memory.At(BOARD_SEGMENT, RESULT) = 0x00; }
+void CloseFails(Rig& rig) { rig.files.refuse_close.insert(FileName(1)); }
 
 class ReceiveFailureTest : public ::testing::TestWithParam<FailureCase> {};
 
@@ -228,6 +229,16 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"write_fails", WriteFails, {}, Trace("pc ack", "load data"), "File Write Error\r\n", 0},
         // A disk that takes only part of a block is as good as a failed write.
         FailureCase{"disk_full", DiskFull, {}, Trace("pc ack", "load data"), "File Write Error\r\n", 1500},
+        // A disk that tells only at the close: after the last stretch, the
+        // closing exchange is made all the same; after an EOP, no further
+        // file is begun. The block that came with either (the same 1960
+        // bytes, still in place) was written before the close.
+        FailureCase{"close_fails_at_eot", CloseFails, {{PC_ACK, EOT}, {PC_ACK, BOARD_ACK}},
+                    Trace("pc ack", "load data") + Trace("pc ack", "eot") + Trace("pc ack", "board ack") +
+                        Trace("idle", "idle"),
+                    "File Write Error\r\n", 3920},
+        FailureCase{"close_fails_at_eop", CloseFails, {{PC_ACK, EOP}},
+                    Trace("pc ack", "load data") + Trace("pc ack", "eop"), "File Write Error\r\n", 3920},
         FailureCase{"board_error", ResultNoData, {{PC_ACK, ERROR}},
                     Trace("pc ack", "load data") + Trace("pc ack", "error"), "No Data Recieved\r\n", 1960},
         // A RESULT that names a good end, or nothing, is no message for a
@@ -301,7 +312,7 @@ class HookedFiles final : public platform::Files {
     return disk_.Write(handle, from);
   }
   int32_t Seek(int handle, int32_t offset) override { return disk_.Seek(handle, offset); }
-  void Close(int handle) override { disk_.Close(handle); }
+  int Close(int handle) override { return disk_.Close(handle); }
 
  private:
   MemoryFiles& disk_;

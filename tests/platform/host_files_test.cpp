@@ -68,7 +68,7 @@ TEST_F(HostFilesTest, CreateReplacesAnExistingFileFromItsFirstByte) {
   ASSERT_GE(handle, 0);
   const uint8_t data[] = {'n', 'e', 'w'};
   EXPECT_EQ(files.Write(handle, data), 3);
-  files.Close(handle);
+  EXPECT_EQ(files.Close(handle), 0);
   std::ifstream in(root_ + "/fax/RECEIVE.1", std::ios::binary);
   std::string content((std::istreambuf_iterator<char>(in)), {});
   EXPECT_EQ(content, "new");
@@ -83,7 +83,10 @@ TEST_F(HostFilesTest, FailuresAreReportedAsMinusOne) {
   ASSERT_GE(full, 0);
   const uint8_t data[] = {1, 2, 3};
   EXPECT_EQ(files.Write(full, data), -1);
-  files.Close(full);
+  EXPECT_EQ(files.Close(full), 0);
+  // A close is an answer too: one of a handle that is not open is an error.
+  EXPECT_EQ(files.Close(full), -1);
+  EXPECT_EQ(files.Close(-1), -1);
 }
 
 }  // namespace
