@@ -8,7 +8,8 @@
 namespace qxfax::host {
 
 // Maps a DOS name to a host path: "\" becomes "/"; a name that starts with
-// "\" or with a drive letter and ":\" lies under drive_root; any other name
+// "\" or with a drive letter and ":\" lies under drive_root, its "." and
+// ".." resolved as DOS does (".." at the root stays there); any other name
 // is relative to the working directory (a bare drive prefix "A:" is dropped).
 std::string HostPath(const char* dos_name, const std::string& drive_root);
 
