@@ -126,6 +126,22 @@ TEST(DemokitInTmux, TransmitsTheTestDocument) {
   EXPECT_EQ(ReadFile(stage.dir / ("outbox/" + faxes[0])), stage.document);
 }
 
+// A terminal sends Alt+X as Esc and x. As on a PC it is 0 and a scan code,
+// which the menu takes as no key of its own: the menu stays, and Down and
+// Enter then choose the transmission.
+TEST(DemokitInTmux, AltWithALetterIsNoEsc) {
+  Stage stage;
+  Session& demo = stage.Start();
+  demo.Keys({"x"});
+  demo.WaitFor([](const Lines& s) { return Shows(s, "Receive a Fax"); });
+  demo.Keys({"M-x", "Down", "Enter"});
+  Lines after = demo.WaitFor([](const Lines& s) {
+    return Shows(s, "Setting up for transmit...") || Ended(s) || Shows(s, "TTY=");
+  });
+  EXPECT_TRUE(Shows(after, "Setting up for transmit...")) << RowOf(after, 18);
+  demo.WaitForExit();
+}
+
 TEST(DemokitInTmux, ControlBytesOfTheNumberAreShownNeverObeyed) {
   // Dialling takes a while, so the number stands on row 18 long enough to read.
   Stage stage({"--dial-seconds", "5"});
