@@ -11,7 +11,7 @@
 #include "platform/linux/host_console.h"
 #include "platform/linux/host_files.h"
 #include "platform/linux/host_idle.h"
-#include "platform/linux/memory_image.h"
+#include "platform/linux/program_memory.h"
 
 namespace {
 
@@ -34,14 +34,16 @@ class PacedTicks final : public qxfax::platform::Ticks {
 
 int main(int argc, char** argv) {
   using namespace qxfax;
-  std::unique_ptr<platform::PhysicalMemory> memory = host::OpenProgramMemory("demokit");
+  // A hint about a missing board would be drawn over; it comes after the screen.
+  host::ProgramMemory memory("demokit", host::HintTime::HELD);
   host::HostFiles files;
   host::HostConsole console;
   host::CursesScreen screen("demokit");
   host::CursesKeyboard keyboard(screen);
   PacedTicks ticks;
-  demokit::Services services{*memory, files, console, keyboard, screen, ticks};
+  demokit::Services services{memory, files, console, keyboard, screen, ticks};
   int status = demokit::DemokitMain(services, argc > 1 ? argv[1] : nullptr);
   host::GiveBackTerminal();
+  memory.SayHint();
   return status;
 }

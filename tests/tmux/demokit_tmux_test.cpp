@@ -249,6 +249,23 @@ TEST(DemokitInTmux, ATerminalTooSmallGetsAMessageInsteadOfAScreen) {
   EXPECT_EQ(RowOf(after, 2), "TTY=same");
 }
 
+// Without faxboard there is no board; the line that says so waits until the
+// screen is given back, where it is not drawn over, and stands below it.
+TEST(DemokitInTmux, TheHintAboutAMissingBoardComesAfterTheScreen) {
+  Scratch dir;
+  WriteFile(dir / "config.fax", std::vector<uint8_t>(134, 0));
+  Session demo(dir, "5551234 2>hint.txt");
+  demo.WaitFor([](const Lines& s) { return Shows(s, "Press Any Key To Continue"); });
+  EXPECT_TRUE(ReadFile(dir / "hint.txt").empty());
+  demo.Keys({"x"});
+  demo.WaitFor([](const Lines& s) { return Shows(s, "Receive a Fax"); });
+  demo.Keys({"Escape"});
+  demo.WaitForExit();
+  std::vector<uint8_t> hint = ReadFile(dir / "hint.txt");
+  EXPECT_EQ(std::string(hint.begin(), hint.end()),
+            "demokit: no memory image at " + (dir / "memory") + "; is faxboard running?\n");
+}
+
 TEST(DemokitWithoutTerminal, UsageAndMessagesArePlainLinesOnStandardOutput) {
   struct Case {
     const char* name;
@@ -273,12 +290,8 @@ TEST(DemokitWithoutTerminal, UsageAndMessagesArePlainLinesOnStandardOutput) {
                                       Quote(dir / "memory") + " " + Quote(DEMOKIT_PATH) + " " +
                                       c.arguments + " </dev/null 2>&1",
                                   status);
-    // Without an image there is no board: one line says so on standard error
-    // before anything else.
-    std::size_t first_line = output.find('\n');
-    if (output.rfind("demokit:", 0) == 0 && output.find("memory") < first_line) {
-      output.erase(0, first_line + 1);
-    }
+    // There is no image, but none of these runs looks for a board, so
+    // nothing is said about one.
     EXPECT_EQ(output, c.output) << c.name;
     EXPECT_EQ(status, c.status) << c.name;
   }
