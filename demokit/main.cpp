@@ -17,9 +17,12 @@ namespace {
 
 // The waits watch the tick count without end; a millisecond's sleep between
 // readings keeps them from holding a whole core, and a tick is 55 ms long.
+// Each reading is a wait, so the screen is brought up to date first.
 class PacedTicks final : public qxfax::platform::Ticks {
  public:
+  explicit PacedTicks(qxfax::host::CursesScreen& screen) : screen_(screen) {}
   uint32_t Read() override {
+    screen_.Flush();
     timespec pause{0, 1'000'000};
     while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
     }
@@ -27,6 +30,7 @@ class PacedTicks final : public qxfax::platform::Ticks {
   }
 
  private:
+  qxfax::host::CursesScreen& screen_;
   qxfax::host::HostTicks ticks_;
 };
 
@@ -40,7 +44,7 @@ int main(int argc, char** argv) {
   host::HostConsole console;
   host::CursesScreen screen("demokit");
   host::CursesKeyboard keyboard(screen);
-  PacedTicks ticks;
+  PacedTicks ticks(screen);
   demokit::Services services{memory, files, console, keyboard, screen, ticks};
   int status = demokit::DemokitMain(services, argc > 1 ? argv[1] : nullptr);
   host::GiveBackTerminal();

@@ -126,6 +126,34 @@ TEST(DemokitInTmux, TransmitsTheTestDocument) {
   EXPECT_EQ(ReadFile(stage.dir / ("outbox/" + faxes[0])), stage.document);
 }
 
+// Each change of the screen goes to the terminal once: a character written
+// cell by cell with the terminal brought up to date after each went out as
+// "F\bF": itself, a backspace to put the cursor back on it, and itself again
+// to move on. The screen looked right; the link carried twice the bytes.
+TEST(DemokitInTmux, SendsEachScreenChangeToTheTerminalOnce) {
+  Stage stage;
+  const std::string record = stage.dir / "terminal.bytes";
+  stage.session.emplace(stage.dir, "5551234", 80, 25, record);
+  Session& demo = *stage.session;
+  demo.WaitFor([](const Lines& s) { return Shows(s, "Press Any Key To Continue"); });
+  demo.Keys({"x"});
+  demo.WaitFor([](const Lines& s) { return Shows(s, "Receive a Fax"); });
+  demo.Keys({"Escape"});
+  demo.WaitForExit();
+  std::vector<uint8_t> bytes = ReadFile(record);
+  std::string sent(bytes.begin(), bytes.end());
+  // The title and a menu entry go out whole, in one piece each.
+  EXPECT_NE(sent.find("QX Fax Programmer's Toolkit"), std::string::npos);
+  EXPECT_NE(sent.find("Download High Res Font"), std::string::npos);
+  // A character sent again after a backspace only steps the cursor on where
+  // one piece of drawing met the next; a few such steps, not one a cell.
+  std::size_t doubled = 0;
+  for (std::size_t i = 2; i < sent.size(); ++i) {
+    if (sent[i - 1] == '\b' && sent[i] == sent[i - 2] && sent[i] > ' ') ++doubled;
+  }
+  EXPECT_LT(doubled, 10u) << sent.size() << " bytes in all";
+}
+
 // A terminal sends Alt+X as Esc and x. As on a PC it is 0 and a scan code,
 // which the menu takes as no key of its own: the menu stays, and Down and
 // Enter then choose the transmission.

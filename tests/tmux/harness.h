@@ -57,7 +57,10 @@ class Faxboard {
 // and "TTY=same" or "TTY=changed" (the terminal modes against those before).
 class Session {
  public:
-  Session(const Scratch& dir, const std::string& arguments, int columns = 80, int rows = 25);
+  // With record, every byte demokit sends to the terminal is also appended
+  // to that file, from its very first.
+  Session(const Scratch& dir, const std::string& arguments, int columns = 80, int rows = 25,
+          const std::string& record = "");
   ~Session();
 
   // tmux send-keys names ("Down", "Enter", "Escape", "C-c") or text.

@@ -21,6 +21,7 @@ constexpr int CHAR_ESC = 27;
 
 void CursesKeyboard::Fetch(int timeout_ms) {
   screen_.TakeOver();
+  screen_.Flush();
   timeout(timeout_ms);
   int value = getch();
   if (value == ERR) {
