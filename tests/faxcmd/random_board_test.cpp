@@ -6,16 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <random>
-#include <set>
 #include <string>
 #include <vector>
 
 #include "board/codes.h"
-#include "board/results.h"
 #include "faxcmd/faxcmd.h"
-#include "faxcmd/messages.h"
 #include "faxcmd/send_command.h"
 #include "tests/support/fake_memory.h"
+#include "tests/support/faxcmd_output.h"
 #include "tests/support/fakes.h"
 #include "tests/support/memory_files.h"
 #include "tests/support/random_board.h"
@@ -25,52 +23,6 @@ namespace {
 
 constexpr int kRuns = 1000;
 constexpr uint32_t kFirstSeed = 20240601;
-
-std::string Text(const char* dollar_text) {
-  std::string text(dollar_text);
-  return text.substr(0, text.find('$'));
-}
-
-// Every message a run may end with, from the program's own tables.
-std::set<std::string> FinalMessages() {
-  std::set<std::string> messages;
-  for (const board::CodeText& row : board::ResultMessages) {
-    if (row.code != board::TABLE_END) messages.insert(Text(row.text));
-  }
-  for (const char* own : {faxcmd::MSG_NO_BOARD, faxcmd::MSG_NO_CONFIG, faxcmd::MSG_CONFIG_READ,
-                          faxcmd::MSG_INIT_FAILED, faxcmd::MSG_RECEIVE_OK, faxcmd::MSG_RECEIVE_CANCELLED,
-                          faxcmd::MSG_USAGE, faxcmd::MSG_WRITE_FAILED, faxcmd::MSG_CREATE_FAILED,
-                          faxcmd::MSG_RECEIVE_FAILED}) {
-    messages.insert(Text(own));
-  }
-  return messages;
-}
-
-// Takes the trace lines off the front of output; returns how many there
-// were, or -1 when a line is not a trace line of known names.
-int TakeTraceLines(std::string& output) {
-  std::set<std::string> names;
-  for (const board::CodeText& row : board::StatusNames) names.insert(Text(row.text));
-  const std::string sent = "Command sent: ", response = "\t\tResponse: ";
-  int lines = 0;
-  while (output.rfind(sent, 0) == 0) {
-    std::size_t middle = output.find(response);
-    std::size_t end = output.find("\r\n");
-    if (middle == std::string::npos || end == std::string::npos || end < middle) return -1;
-    std::string posted = output.substr(sent.size(), middle - sent.size());
-    std::string answer = output.substr(middle + response.size(), end - middle - response.size());
-    if (names.count(posted) == 0 || names.count(answer) == 0) return -1;
-    output.erase(0, end + 2);
-    ++lines;
-  }
-  return lines;
-}
-
-bool IsUnknownResult(const std::string& rest) {
-  std::string prefix = Text(faxcmd::MSG_UNKNOWN_RESULT);
-  return rest.rfind(prefix, 0) == 0 && rest.size() == prefix.size() + 4 &&
-         rest.compare(rest.size() - 2, 2, "\r\n") == 0;
-}
 
 struct RandomRun {
   explicit RandomRun(uint32_t seed) : random(seed) {
@@ -122,7 +74,6 @@ struct RandomRun {
 };
 
 TEST(FaxcmdRandomBoard, EveryRunEndsInBoundsWithOneFinalMessage) {
-  const std::set<std::string> finals = FinalMessages();
   uint64_t actions = 0;
   for (int n = 0; n < kRuns; ++n) {
     uint32_t seed = kFirstSeed + static_cast<uint32_t>(n);
@@ -134,7 +85,7 @@ TEST(FaxcmdRandomBoard, EveryRunEndsInBoundsWithOneFinalMessage) {
     std::string rest = run.console.output;
     int traced = TakeTraceLines(rest);
     ASSERT_GE(traced, 0) << run.console.output;
-    EXPECT_TRUE(finals.count(rest) != 0 || IsUnknownResult(rest)) << "after the trace: \"" << rest << "\"";
+    EXPECT_TRUE(IsFinalMessage(rest)) << "after the trace: \"" << rest << "\"";
     // No wait outlasts its poll limit, and the run ends soon after the board
     // gives every exchange an end.
     EXPECT_LE(run.idle.counts, static_cast<uint64_t>(traced) * faxcmd::POLL_LIMIT);
