@@ -85,18 +85,24 @@ void RandomPlay::Write(board::Mailbox& window, uint8_t code) {
 }
 
 // Closing: INIT is answered GOOD_INIT and ERROR_CLEAR IDLE, every other
-// code ERROR; a program that waits without posting sees ERROR and RECV_INIT
-// by turns. So faxcmd's exchanges fail, its wait for a call gets a call that
-// fails, and every exchange of demokit ends in its ERROR_CLEAR and IDLE.
+// code ERROR; a program that waits without posting sees, after a quiet
+// spell in which it can read the answer, GOOD_INIT if its last code was
+// INIT, else ERROR and RECV_INIT by turns. So faxcmd's exchanges fail, its
+// wait for a call gets a call that fails, demokit's reset is answered, and
+// every exchange of demokit ends in its ERROR_CLEAR and IDLE.
 void RandomPlay::Close(board::Mailbox& window, bool fresh) {
   ++closing_looks_;
   if (fresh) {
-    uint8_t posted = window.ReadCommand();
-    Write(window, posted == INIT ? GOOD_INIT : posted == ERROR_CLEAR ? IDLE : ERROR);
+    last_posted_ = window.ReadCommand();
+    Write(window, last_posted_ == INIT ? GOOD_INIT : last_posted_ == ERROR_CLEAR ? IDLE : ERROR);
     quiet_looks_ = 0;
     return;
   }
-  if (++quiet_looks_ % 4 != 0) return;
+  if (++quiet_looks_ < settings_.closing_quiet || quiet_looks_ % 4 != 0) return;
+  if (last_posted_ == INIT) {
+    Write(window, GOOD_INIT);
+    return;
+  }
   Write(window, next_own_is_call_ ? RECV_INIT : ERROR);
   next_own_is_call_ = !next_own_is_call_;
 }
@@ -107,13 +113,16 @@ void RandomPlay::Look(board::Mailbox& window, bool fresh) {
     return;
   }
   if (fresh) {
+    posted_once_ = true;
     pending_ = window.ReadCommand();
+    last_posted_ = *pending_;
     uint32_t roll = Below(300);
     delay_ = roll == 0 ? settings_.long_silence : roll < 60 ? Below(4) : 0;
   }
   if (!pending_) {
-    // Nothing to answer: now and then a code of its own, a call above all.
-    if (Below(64) != 0) return;
+    // Nothing to answer: now and then a code of its own, a call above all;
+    // but not before the program has begun, so its reset gets a chance.
+    if (!posted_once_ || Below(settings_.own_code_odds) != 0) return;
     Scribble(window);
     Write(window, Below(2) == 0 ? RECV_INIT : AnyCode());
     ++actions_;

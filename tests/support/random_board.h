@@ -19,6 +19,10 @@ struct RandomPlaySettings {
   uint32_t seed = 1;
   uint32_t actions = 20;          // answers and codes of its own before it closes
   uint32_t long_silence = 10;     // looks that a rare silent spell lasts
+  uint32_t own_code_odds = 64;    // with nothing to answer, a code of its own once in so many looks
+  // Closing, looks after an answer before it writes codes of its own: long
+  // enough for the program to see the answer, which they would hide.
+  uint32_t closing_quiet = 16;
 };
 
 // The decisions, apart from how the board reaches the window, so the fake
@@ -57,6 +61,8 @@ class RandomPlay {
   uint64_t closing_looks_ = 0;
   uint32_t quiet_looks_ = 0;
   bool next_own_is_call_ = false;
+  bool posted_once_ = false;
+  uint8_t last_posted_ = 0;
 };
 
 // RandomPlay on a fake memory, looking each time the program reads COMMAND.
