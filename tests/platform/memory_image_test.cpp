@@ -115,7 +115,8 @@ TEST_F(MemoryImageTest, ABusErrorElsewhereStillEndsTheProgram) {
   ASSERT_TRUE(board_side) << error;
   auto program_side = host::OpenMemory(path_, error);
   ASSERT_TRUE(program_side) << error;
-  EXPECT_EXIT(raise(SIGBUS), ::testing::KilledBySignal(SIGBUS), "");
+  // Under the sanitizers it is their handler that ends it, with a report.
+  EXPECT_DEATH(raise(SIGBUS), "");
 }
 
 TEST_F(MemoryImageTest, ANamedPathNeedsNoPrivateDirectory) {
