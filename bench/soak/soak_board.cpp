@@ -64,7 +64,6 @@ void SoakBoard::Go(Going how) {
   if (!Playing()) return;
   going_ = how;
   end_given_ = Clock::now();
-  went_during_init_ = board::Mailbox(*memory_, segment_).ReadCommand() == board::INIT;
   switch (how) {
     case Going::KILLED:
       // As SIGKILL leaves it: the signature stays, the lock goes.

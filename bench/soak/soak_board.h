@@ -41,9 +41,6 @@ class SoakBoard {
   const test::RandomPlay& Play() const { return play_; }
   // When it began to close, or went; Clock::time_point{} while neither.
   Clock::time_point EndGiven() const { return end_given_; }
-  // Whether INIT stood in COMMAND when the board went: the empty bus that
-  // follows reads 0xFF, INIT itself, so faxcmd waits out its poll limit.
-  bool WentDuringInit() const { return went_during_init_; }
 
  private:
   std::string image_;
@@ -54,7 +51,6 @@ class SoakBoard {
   uint8_t last_seen_ = 0;
   Going going_ = Going::NONE;
   Clock::time_point end_given_{};
-  bool went_during_init_ = false;
 };
 
 }  // namespace qxfax::soak

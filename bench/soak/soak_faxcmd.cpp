@@ -144,7 +144,12 @@ Outcome RunFaxcmd(const std::string& program, const std::string& dir, uint32_t s
     // board always has: there the user presses Esc. Anything else must have
     // ended by itself.
     auto given = board.EndGiven();
-    bool poll_limit = going == Going::HUNG || board.WentDuringInit();
+    // A board gone while INIT awaits its answer leaves an empty bus, which
+    // reads 0xFF: INIT itself, so only the poll limit ends that wait.
+    const std::string init_waiting = "Command sent: init\t\tResponse: ";
+    bool on_init = output.size() >= init_waiting.size() &&
+                   output.compare(output.size() - init_waiting.size(), init_waiting.size(), init_waiting) == 0;
+    bool poll_limit = going == Going::HUNG || on_init;
     auto patience = poll_limit ? seconds(150) : seconds(10);
     if (given != Clock::time_point{} && now - given > patience && (nudged == Clock::time_point{} || now - nudged > seconds(5))) {
       if (nudges == 2) {
