@@ -15,7 +15,11 @@ namespace qxfax::demokit {
 namespace {
 
 constexpr char CONFIG_NAME[] = "config.fax";
-constexpr int16_t RESET_POLLS = 5;
+// The reset wait gives up after five polls that still find INIT, a board
+// that never answered; a board that shows some other code is given about
+// half a minute of polls on top, since it may yet answer.
+constexpr int16_t RESET_INIT_POLLS = 5;
+constexpr int16_t RESET_OTHER_POLLS = 30;
 constexpr int16_t FINAL_HOLD_SECONDS = 3;
 constexpr int16_t BOTTOM_ROW = 23;
 constexpr int16_t RIGHT_COLUMN = 79;
@@ -73,29 +77,35 @@ bool IsFault(uint8_t code) {
   return code == board::BAD_RAM || code == board::BAD_ROM || code == board::BOARD_FAULT;
 }
 
+// Returns Fault when the board reported one (its message is on the screen),
+// else Ready, whether the board answered or the wait ran out.
 Reset ResetBoard(Session& s) {
   board::Mailbox window = s.Window();
   // The board acts on INIT, the later of the two.
   window.PostCommand(board::ERROR_CLEAR);
   window.PostCommand(board::INIT);
-  // Every poll that brings no answer counts, not only those that still show
-  // INIT, so a board that leaves some other code standing cannot hold the
-  // program here for ever.
-  int16_t polls = 0;
-  while (polls < RESET_POLLS) {
+  // Only the polls that still find INIT count toward the five; those that
+  // find another code count apart, so that such a board still gets its
+  // GOOD_INIT answered with IDLE, and one that keeps the code ends the wait.
+  int16_t init_polls = 0;
+  int16_t other_polls = 0;
+  for (;;) {
     uint8_t code = window.ReadCommand();
+    bool done = false;
     if (code == board::GOOD_INIT) {
       window.PostCommand(board::IDLE);
-      polls = RESET_POLLS;
+      done = true;
     } else if (IsFault(code)) {
       s.Say("\r\nFax Board Error\r\n");
       return Reset::Fault;
+    } else if (code == board::INIT) {
+      done = ++init_polls >= RESET_INIT_POLLS;
     } else {
-      ++polls;
+      done = ++other_polls >= RESET_OTHER_POLLS;
     }
     Delay(s.services.ticks, 1);
+    if (done) return Reset::Ready;
   }
-  return Reset::Ready;
 }
 
 void RunExchange(Session& s, int16_t choice) {

@@ -11,8 +11,8 @@
 #include "platform/linux/host_console.h"
 #include "platform/linux/host_files.h"
 #include "platform/linux/host_idle.h"
-#include "platform/linux/memory_image.h"
 #include "platform/linux/program_help.h"
+#include "platform/linux/program_memory.h"
 
 namespace {
 
@@ -38,9 +38,12 @@ make try in qxfax's source runs demokit against it in one command.
 
 // The waits watch the tick count without end; a millisecond's sleep between
 // readings keeps them from holding a whole core, and a tick is 55 ms long.
+// Each reading is a wait, so the screen is brought up to date first.
 class PacedTicks final : public qxfax::platform::Ticks {
  public:
+  explicit PacedTicks(qxfax::host::CursesScreen& screen) : screen_(screen) {}
   uint32_t Read() override {
+    screen_.Flush();
     timespec pause{0, 1'000'000};
     while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
     }
@@ -48,6 +51,7 @@ class PacedTicks final : public qxfax::platform::Ticks {
   }
 
  private:
+  qxfax::host::CursesScreen& screen_;
   qxfax::host::HostTicks ticks_;
 };
 
@@ -56,14 +60,16 @@ class PacedTicks final : public qxfax::platform::Ticks {
 int main(int argc, char** argv) {
   using namespace qxfax;
   if (host::AnswerHelp(argc, argv, HELP)) return 0;
-  std::unique_ptr<platform::PhysicalMemory> memory = host::OpenProgramMemory("demokit");
+  // A hint about a missing board would be drawn over; it comes after the screen.
+  host::ProgramMemory memory("demokit", host::HintTime::HELD);
   host::HostFiles files;
   host::HostConsole console;
   host::CursesScreen screen("demokit");
   host::CursesKeyboard keyboard(screen);
-  PacedTicks ticks;
-  demokit::Services services{*memory, files, console, keyboard, screen, ticks};
+  PacedTicks ticks(screen);
+  demokit::Services services{memory, files, console, keyboard, screen, ticks};
   int status = demokit::DemokitMain(services, argc > 1 ? argv[1] : nullptr);
   host::GiveBackTerminal();
+  memory.SayHint();
   return status;
 }

@@ -33,9 +33,14 @@ class Output {
     if (data.empty()) return true;
     return files_.Write(handle_, data) == static_cast<int32_t>(data.size());
   }
-  void Close() {
-    if (IsOpen()) files_.Close(handle_);
+  // Returns false when the close says that not all of the file was stored
+  // (a full quota, a network file system); true when it was, or when no
+  // file was open.
+  bool Close() {
+    if (!IsOpen()) return true;
+    bool stored = files_.Close(handle_) == 0;
     handle_ = -1;
+    return stored;
   }
   // The next stretch goes into the file with the next number.
   void NextStretch() {
@@ -80,7 +85,9 @@ class Receiver {
         break;
       }
     }
-    out_.Close();
+    // Left with Esc in the middle of a stretch: what came is kept, and a
+    // close that loses it is said.
+    if (!out_.Close()) Complain("Could not write ");
   }
 
  private:
@@ -105,7 +112,7 @@ class Receiver {
         if (window_.ReadWord(board::BLOCK_LENGTH) != 0 && !out_.Append(TakeBlock())) {
           return Fail("Could not write ");
         }
-        out_.Close();
+        if (!out_.Close()) return Fail("Could not write ");
         if (code == board::EOP) {
           out_.NextStretch();
           if (!out_.Create()) return Fail("Could not create ");
@@ -139,17 +146,22 @@ class Receiver {
     return std::span<const uint8_t>(s_.block).first(length);
   }
 
-  // Says what went wrong on a line of its own, gives the board its rest and
-  // ends the reception.
-  Step Fail(const char* what) {
+  // Says what went wrong with the current file, on a line of its own.
+  void Complain(const char* what) {
     std::array<char, 64> line{};
     std::size_t at = 0;
     for (const char* part : {what, out_.FileName(), ": reception ended"}) {
       for (; *part != '\0' && at + 1 < line.size(); ++part) line[at++] = *part;
     }
+    s_.pane.FullLine(line.data());
+  }
+
+  // Says what went wrong, gives the board its rest and ends the reception.
+  Step Fail(const char* what) {
+    // The file is given up on; a close that fails as well adds nothing.
     out_.Close();
     window_.PostCommand(board::IDLE);
-    s_.pane.FullLine(line.data());
+    Complain(what);
     return Step::Done;
   }
 

@@ -69,18 +69,12 @@ void ReceiveAll(Session& session, const Program& program) {
   std::array<uint8_t, STATION_BUFFER_LENGTH> station{};
   for (std::size_t i = 0; i < board::STATION_ID_LENGTH; ++i) station[i] = program.StationId[i];
   ReceiveFileName name;
-  uint16_t result = ReceiveFax(session, name.Text(), station, RECEIVE_WAIT);
-  while (result == board::EOP) {
+  ReceiveOutcome outcome = ReceiveFax(session, name.Text(), station, RECEIVE_WAIT);
+  while (outcome.end == ReceiveEnd::STRETCH_DONE) {
     name.Advance();
-    result = ReceiveFax(session, name.Text(), station, RECEIVE_CONTINUE);
+    outcome = ReceiveFax(session, name.Text(), station, RECEIVE_CONTINUE);
   }
-  if (result == board::EOT) {
-    platform::PrintString(session.console, MSG_RECEIVE_OK);
-  } else if (result == RECEIVE_CANCELLED) {
-    platform::PrintString(session.console, MSG_RECEIVE_CANCELLED);
-  } else {
-    ReportResult(session.console, result);
-  }
+  platform::PrintString(session.console, ReceptionMessage(outcome));
 }
 
 // Returns the final message of start-up, or nullptr when the board is

@@ -8,7 +8,7 @@
 #include "platform/linux/host_files.h"
 #include "platform/linux/host_idle.h"
 #include "platform/linux/host_keyboard.h"
-#include "platform/linux/memory_image.h"
+#include "platform/linux/program_memory.h"
 #include "platform/linux/program_help.h"
 
 namespace {
@@ -52,11 +52,11 @@ int main(int argc, char** argv) {
   }
   tail += '\r';
 
-  auto memory = qxfax::host::OpenProgramMemory("faxcmd");
+  qxfax::host::ProgramMemory memory("faxcmd", qxfax::host::HintTime::AT_ONCE);
   qxfax::host::HostFiles files;
   qxfax::host::HostConsole console;
   qxfax::host::HostKeyboard keyboard;
   qxfax::host::HostIdle idle("faxcmd");
-  qxfax::faxcmd::Services services{*memory, files, console, keyboard, idle};
+  qxfax::faxcmd::Services services{memory, files, console, keyboard, idle};
   return qxfax::faxcmd::RunFaxcmd(services, {tail.data(), tail.size()});
 }

@@ -20,6 +20,9 @@ constexpr const char MSG_USAGE[] =
 // Outcomes that the board's result table has no message for.
 constexpr const char MSG_WRITE_FAILED[] = "File Write Error\r\n$";
 constexpr const char MSG_CREATE_FAILED[] = "Can not create file\r\n$";
+// A reception the board broke off with a RESULT that names no failure (or
+// names a success): the files already written stay.
+constexpr const char MSG_RECEIVE_FAILED[] = "Receive Failed\r\n$";
 // Followed by the code in hexadecimal and "\r\n".
 constexpr const char MSG_UNKNOWN_RESULT[] = "Unknown result 0x$";
 

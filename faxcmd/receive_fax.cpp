@@ -35,32 +35,15 @@ bool StoreBlock(Session& session, int file) {
   return session.files.Write(file, block) == length;
 }
 
-}  // namespace
-
-uint16_t ReceiveFax(Session& session, const char* dos_name,
-                    std::span<uint8_t, STATION_BUFFER_LENGTH> station, int16_t mode) {
+// Takes blocks until the board ends the stretch or the exchange fails;
+// returns how it ended. The file stays open for the caller to close.
+ReceiveOutcome TakeBlocks(Session& session, int file,
+                          std::span<uint8_t, STATION_BUFFER_LENGTH> station, bool remote_id_taken) {
   board::Mailbox& mailbox = session.mailbox;
-  // A continuation goes on with the call whose identifier is already known.
-  bool remote_id_taken = mode == RECEIVE_CONTINUE;
-
-  if (mode != RECEIVE_CONTINUE) {
-    if (mode == RECEIVE_POST_INIT) {
-      SendCommand(session, WAIT_RESPONSE | board::RECV_INIT);
-    } else {
-      mailbox.Write(board::RECEIVE_SETTING, static_cast<uint8_t>(mode & 0xFF));
-      if (!WaitForCall(session)) return RECEIVE_CANCELLED;
-    }
-    mailbox.CopyIn(board::TEXT_AREA, station.first(board::STATION_ID_LENGTH));
-  }
-
-  int file = session.files.Create(dos_name);
-  if (file < 0) return RECEIVE_CREATE_FAILED;
-
   for (;;) {
     auto answer = static_cast<uint8_t>(SendCommand(session, WAIT_RESPONSE | board::PC_ACK) & 0xFF);
     if (answer != board::LOAD_DATA && answer != board::EOP && answer != board::EOT) {
-      session.files.Close(file);
-      return mailbox.Read(board::RESULT);
+      return {ReceiveEnd::BOARD_FAILED, mailbox.Read(board::RESULT)};
     }
     if (!remote_id_taken) {
       // The board has put the caller's identifier in place by its first
@@ -69,22 +52,48 @@ uint16_t ReceiveFax(Session& session, const char* dos_name,
       station[board::STATION_ID_LENGTH] = 0;
       remote_id_taken = true;
     }
-    if (!StoreBlock(session, file)) {
-      session.files.Close(file);
-      return RECEIVE_WRITE_FAILED;
-    }
+    if (!StoreBlock(session, file)) return {ReceiveEnd::WRITE_FAILED, 0};
     uint8_t code = mailbox.ReadCommand();
     if (code == board::LOAD_DATA) continue;
+    if (code == board::EOP) return {ReceiveEnd::STRETCH_DONE, 0};
     if (code == board::EOT) {
       // The last block is stored: acknowledge it and end the exchange.
       SendCommand(session, WAIT_RESPONSE | board::PC_ACK);
       SendCommand(session, board::IDLE);
-      session.files.Close(file);
-      return board::EOT;
+      return {ReceiveEnd::RECEIVED, 0};
     }
-    session.files.Close(file);
-    return code;
+    // The answer changed under us while the block was stored: no board
+    // that works does that, and only a real EOP may open another file.
+    return {ReceiveEnd::BOARD_FAILED, mailbox.Read(board::RESULT)};
   }
+}
+
+}  // namespace
+
+ReceiveOutcome ReceiveFax(Session& session, const char* dos_name,
+                          std::span<uint8_t, STATION_BUFFER_LENGTH> station, int16_t mode) {
+  board::Mailbox& mailbox = session.mailbox;
+  if (mode != RECEIVE_CONTINUE) {
+    if (mode == RECEIVE_POST_INIT) {
+      SendCommand(session, WAIT_RESPONSE | board::RECV_INIT);
+    } else {
+      mailbox.Write(board::RECEIVE_SETTING, static_cast<uint8_t>(mode & 0xFF));
+      if (!WaitForCall(session)) return {ReceiveEnd::CANCELLED, 0};
+    }
+    mailbox.CopyIn(board::TEXT_AREA, station.first(board::STATION_ID_LENGTH));
+  }
+
+  int file = session.files.Create(dos_name);
+  if (file < 0) return {ReceiveEnd::CREATE_FAILED, 0};
+  // A continuation goes on with the call whose identifier is already known.
+  ReceiveOutcome outcome = TakeBlocks(session, file, station, mode == RECEIVE_CONTINUE);
+  // Some disks (a full quota, a network file system) tell only at the close
+  // that the data did not all get stored: a stretch that ended well has then
+  // failed all the same. A failure already on hand stays the one reported.
+  bool closed = session.files.Close(file) == 0;
+  bool ended_well = outcome.end == ReceiveEnd::STRETCH_DONE || outcome.end == ReceiveEnd::RECEIVED;
+  if (!closed && ended_well) return {ReceiveEnd::WRITE_FAILED, 0};
+  return outcome;
 }
 
 }  // namespace qxfax::faxcmd

@@ -5,26 +5,14 @@
 #include "board/codes.h"
 #include "board/results.h"
 #include "faxcmd/messages.h"
-#include "faxcmd/receive_fax.h"
 
 namespace qxfax::faxcmd {
 
 namespace {
 
-// Our own rows, looked at only when ResultMessages has none. The codes are
-// ReceiveFax's negative results, which the result table's end marker would
-// otherwise swallow (-1 is its marker code).
-constexpr board::CodeText OwnMessages[] = {
-    {RECEIVE_WRITE_FAILED, MSG_WRITE_FAILED},
-    {RECEIVE_CREATE_FAILED, MSG_CREATE_FAILED},
-};
-
 const char* TableMessage(uint16_t result) {
   for (const board::CodeText& row : board::ResultMessages) {
     if (row.code == board::TABLE_END) break;
-    if (row.code == result) return row.text;
-  }
-  for (const board::CodeText& row : OwnMessages) {
     if (row.code == result) return row.text;
   }
   return nullptr;
@@ -44,6 +32,28 @@ void PrintUnknown(platform::Console& console, uint16_t result) {
   platform::PrintString(console, text.data());
 }
 
+// Whether the board's RESULT byte names a failure that has a message: the
+// table also holds the two good ends, and the send routine's own codes,
+// which the board never writes and which speak of the file to send.
+bool NamesAFailure(uint8_t result) {
+  return result != board::RESULT_TRANSMIT_OK && result != board::RESULT_RECEIVE_OK &&
+         result < board::SEND_CANT_OPEN && TableMessage(result) != nullptr;
+}
+
+struct EndMessage {
+  ReceiveEnd end;
+  const char* text;
+};
+
+// The ends that carry a message of their own; a failed board is told by its
+// RESULT.
+constexpr EndMessage ReceptionMessages[] = {
+    {ReceiveEnd::RECEIVED, MSG_RECEIVE_OK},
+    {ReceiveEnd::CANCELLED, MSG_RECEIVE_CANCELLED},
+    {ReceiveEnd::CREATE_FAILED, MSG_CREATE_FAILED},
+    {ReceiveEnd::WRITE_FAILED, MSG_WRITE_FAILED},
+};
+
 }  // namespace
 
 void ReportResult(platform::Console& console, uint16_t result) {
@@ -52,6 +62,17 @@ void ReportResult(platform::Console& console, uint16_t result) {
   } else {
     PrintUnknown(console, result);
   }
+}
+
+const char* ReceptionMessage(ReceiveOutcome outcome) {
+  for (const EndMessage& row : ReceptionMessages) {
+    if (row.end == outcome.end) return row.text;
+  }
+  // BOARD_FAILED, and a STRETCH_DONE that nobody went on with.
+  if (outcome.end == ReceiveEnd::BOARD_FAILED && NamesAFailure(outcome.result)) {
+    return TableMessage(outcome.result);
+  }
+  return MSG_RECEIVE_FAILED;
 }
 
 }  // namespace qxfax::faxcmd

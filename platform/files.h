@@ -26,8 +26,10 @@ class Files {
   virtual int32_t Write(int handle, std::span<const uint8_t> from) = 0;
   // Sets the position from the start of the file; returns it, or -1.
   virtual int32_t Seek(int handle, int32_t offset) = 0;
-  // Closing a handle that is not open does nothing.
-  virtual void Close(int handle) = 0;
+  // Returns 0, or -1 when the handle was not open or the system reports an
+  // error that shows only at the close (a full quota, a network file
+  // system): what was written may not all be stored.
+  virtual int Close(int handle) = 0;
 };
 
 }  // namespace qxfax::platform

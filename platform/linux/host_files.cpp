@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <vector>
 
 namespace qxfax::host {
 
@@ -34,6 +35,29 @@ std::string FindCaseBlind(const std::string& dir, const std::string& name) {
   return found;
 }
 
+// Returns a name from the root of the drive with its "." and ".." taken out,
+// as DOS takes them: ".." at the root stays at the root, so no name reaches
+// outside the drive.
+std::string FromDriveRoot(const std::string& name) {
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  while (start <= name.size()) {
+    std::size_t slash = name.find('/', start);
+    if (slash == std::string::npos) slash = name.size();
+    std::string part = name.substr(start, slash - start);
+    start = slash + 1;
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
+      continue;
+    }
+    parts.push_back(part);
+  }
+  std::string path;
+  for (const std::string& part : parts) path += "/" + part;
+  return path.empty() ? "/" : path;
+}
+
 }  // namespace
 
 std::string HostPath(const char* dos_name, const std::string& drive_root) {
@@ -47,7 +71,9 @@ std::string HostPath(const char* dos_name, const std::string& drive_root) {
   if (!name.empty() && name[0] == '/') {
     std::string root = drive_root.empty() ? "/" : drive_root;
     while (root.size() > 1 && root.back() == '/') root.pop_back();
-    return root == "/" ? name : root + name;
+    std::string inside = FromDriveRoot(name);
+    if (root == "/") return inside;
+    return inside == "/" ? root : root + inside;
   }
   return name;
 }
@@ -132,8 +158,11 @@ int32_t HostFiles::Seek(int handle, int32_t offset) {
   return at < 0 ? -1 : static_cast<int32_t>(at);
 }
 
-void HostFiles::Close(int handle) {
-  if (handle >= 0) close(handle);
+int HostFiles::Close(int handle) {
+  if (handle < 0) return -1;
+  // The descriptor is gone whatever close says, so it is never retried; its
+  // error is the last word on whether the data reached the disk.
+  return close(handle) == 0 ? 0 : -1;
 }
 
 }  // namespace qxfax::host

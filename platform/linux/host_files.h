@@ -8,7 +8,8 @@
 namespace qxfax::host {
 
 // Maps a DOS name to a host path: "\" becomes "/"; a name that starts with
-// "\" or with a drive letter and ":\" lies under drive_root; any other name
+// "\" or with a drive letter and ":\" lies under drive_root, its "." and
+// ".." resolved as DOS does (".." at the root stays there); any other name
 // is relative to the working directory (a bare drive prefix "A:" is dropped).
 std::string HostPath(const char* dos_name, const std::string& drive_root);
 
@@ -29,7 +30,7 @@ class HostFiles final : public platform::Files {
   int32_t Read(int handle, std::span<uint8_t> into) override;
   int32_t Write(int handle, std::span<const uint8_t> from) override;
   int32_t Seek(int handle, int32_t offset) override;
-  void Close(int handle) override;
+  int Close(int handle) override;
 
  private:
   std::string drive_root_;

@@ -32,6 +32,13 @@ constexpr Sequence kSequences[] = {
     {"\x1b[20~", 67}, {"\x1b[21~", 68},
 };
 
+// The PC scan codes of the letter keys, A to Z: Alt with a letter gives no
+// character, only this code.
+constexpr uint8_t kLetterScans[26] = {
+    0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32,
+    0x31, 0x18, 0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C,
+};
+
 constexpr uint8_t SCAN_ESC = 0x01;
 constexpr uint8_t SCAN_ENTER = 0x1C;
 constexpr uint8_t SCAN_BACKSPACE = 0x0E;
@@ -48,6 +55,12 @@ std::size_t CsiLength(std::span<const uint8_t> bytes) {
 
 }  // namespace
 
+uint16_t AltKey(uint8_t letter) {
+  if (letter >= 'a' && letter <= 'z') return BiosKey(kLetterScans[letter - 'a'], 0);
+  if (letter >= 'A' && letter <= 'Z') return BiosKey(kLetterScans[letter - 'A'], 0);
+  return 0;
+}
+
 DecodedKey DecodeKey(std::span<const uint8_t> bytes, bool more_may_come) {
   if (bytes.empty()) return {0, 0};
   uint8_t first = bytes[0];
@@ -62,6 +75,11 @@ DecodedKey DecodeKey(std::span<const uint8_t> bytes, bool more_may_come) {
     }
     if (std::size_t csi = CsiLength(bytes)) return {csi, 0};  // a key we do not know
     if ((prefix_of_some || bytes.size() == 1) && more_may_come) return {0, 0};
+    // ESC O and ESC [ begin sequences; once the rest did not come, they are
+    // Alt+O and Esc with a "[" like any other pair.
+    if (bytes.size() >= 2) {
+      if (uint16_t alt = AltKey(bytes[1])) return {2, alt};
+    }
     return {1, BiosKey(SCAN_ESC, platform::KEY_ESC)};
   }
   if (first == '\r' || first == '\n') return {1, BiosKey(SCAN_ENTER, platform::KEY_ENTER)};

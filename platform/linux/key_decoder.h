@@ -16,11 +16,17 @@ struct DecodedKey {
 
 // Decodes the key at the front of bytes. more_may_come says whether more
 // bytes can still arrive: a lone Esc, or the start of a sequence, waits for
-// them and is taken as Esc once they did not come.
+// them and is taken as Esc once they did not come. Esc and a letter are the
+// terminal's Alt with that letter, as the BIOS gives it: 0 and the letter's
+// scan code.
 DecodedKey DecodeKey(std::span<const uint8_t> bytes, bool more_may_come);
 
 constexpr uint16_t BiosKey(uint8_t scan, uint8_t character) {
   return static_cast<uint16_t>(scan << 8 | character);
 }
+
+// Returns the BIOS key of Alt with letter (either case): 0 and the letter's
+// PC scan code; or 0 when letter is no letter.
+uint16_t AltKey(uint8_t letter);
 
 }  // namespace qxfax::host

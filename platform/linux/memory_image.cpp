@@ -60,7 +60,22 @@ std::string EnsurePrivateDirectory(const std::string& dir) {
 MappedMemory::MappedMemory(uint8_t* base, uint32_t first, uint32_t end, std::size_t map_length)
     : base_(base), first_(first), end_(end), map_length_(map_length) {}
 
-MappedMemory::~MappedMemory() { munmap(base_, map_length_); }
+MappedMemory::~MappedMemory() {
+  // The watch goes first: once unmapped, the addresses may be another's.
+  cut_.reset();
+  munmap(base_, map_length_);
+  if (file_ >= 0) close(file_);
+}
+
+void MappedMemory::WatchForCut() {
+  if (!cut_) cut_ = std::make_unique<CutWatch>(base_, end_ - first_);
+}
+
+uint32_t MappedMemory::Reach() const {
+  if (!cut_) return end_;
+  std::size_t backed = cut_->Backed();
+  return backed < end_ - first_ ? first_ + static_cast<uint32_t>(backed) : end_;
+}
 
 uint8_t MappedMemory::ReadByte(uint16_t segment, uint16_t offset) {
   uint32_t address = platform::PhysicalAddress(segment, offset);
@@ -174,16 +189,25 @@ std::unique_ptr<MappedMemory> OpenMemory(const std::string& path, std::string& e
   std::size_t length = end - BOARD_MEMORY_START;
   void* base = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED, fd, BOARD_MEMORY_START);
   int saved = errno;
-  close(fd);
   if (base == MAP_FAILED) {
+    close(fd);
     errno = saved;
     error = path == "/dev/mem"
                 ? Errno("the kernel refuses to map /dev/mem (CONFIG_STRICT_DEVMEM or lockdown)")
                 : Errno("cannot map memory image " + path);
     return nullptr;
   }
-  return std::make_unique<MappedMemory>(static_cast<uint8_t*>(base), BOARD_MEMORY_START, end,
-                                        length);
+  auto memory = std::make_unique<MappedMemory>(static_cast<uint8_t*>(base), BOARD_MEMORY_START,
+                                               end, length);
+  if (S_ISREG(st.st_mode)) {
+    // An image is a file anyone with access may cut short while we run; its
+    // descriptor stays with us for the locks that tell which boards live.
+    memory->WatchForCut();
+    memory->KeepFile(fd);
+  } else {
+    close(fd);
+  }
+  return memory;
 }
 
 std::unique_ptr<MappedMemory> CreateMemoryImage(const std::string& path, std::string& error) {
@@ -219,14 +243,6 @@ std::unique_ptr<MappedMemory> CreateMemoryImage(const std::string& path, std::st
     return nullptr;
   }
   return std::make_unique<MappedMemory>(static_cast<uint8_t*>(base), 0, IMAGE_SIZE, IMAGE_SIZE);
-}
-
-std::unique_ptr<platform::PhysicalMemory> OpenProgramMemory(const char* program) {
-  std::string error;
-  std::string path = MemoryImagePath();
-  if (auto memory = OpenMemory(path, error)) return memory;
-  std::fprintf(stderr, "%s: %s\n", program, error.c_str());
-  return std::make_unique<EmptyBus>();
 }
 
 }  // namespace qxfax::host

@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 
+#include "platform/linux/cut_watch.h"
 #include "platform/memory.h"
 
 namespace qxfax::host {
@@ -50,15 +51,30 @@ class MappedMemory final : public platform::PhysicalMemory {
   // The mapped stretch itself, for the emulator's own use.
   uint8_t* At(uint32_t address) { return Covers(address, 1) ? base_ + (address - first_) : nullptr; }
 
+  // Watches the mapping for a file cut short under it (another process's
+  // truncate): from the first touch of a page it no longer backs, all from
+  // that page on reads as an empty bus, and no touch ends the program.
+  void WatchForCut();
+  // Keeps fd, the mapped file, open with the memory and closes it with it.
+  void KeepFile(int fd) { file_ = fd; }
+  // Returns the mapped file kept open, or -1.
+  int File() const { return file_; }
+
  private:
+  // The end of what answers: the mapping's end, or where the file was found
+  // cut short.
+  uint32_t Reach() const;
   bool Covers(uint32_t address, std::size_t length) const {
-    return address >= first_ && address <= end_ && length <= end_ - address;
+    uint32_t reach = Reach();
+    return address >= first_ && address <= reach && length <= reach - address;
   }
 
   uint8_t* base_;
   uint32_t first_;
   uint32_t end_;
   std::size_t map_length_;
+  std::unique_ptr<CutWatch> cut_;
+  int file_ = -1;
 };
 
 // Memory where nothing answers: every byte reads 0xFF. A program given this
@@ -76,17 +92,14 @@ class EmptyBus final : public platform::PhysicalMemory {
 
 // Opens the memory at path for the programs: an image file, mapped shared
 // over BOARD_MEMORY_START..BOARD_MEMORY_END (or as much of it as the file
-// holds), or /dev/mem, mapped with O_SYNC. Returns nullptr and sets error
-// to one line saying what and where when that cannot be done.
+// holds), watched for a cut and kept open (File()), or /dev/mem, mapped
+// with O_SYNC. Returns nullptr and sets error to one line saying what and
+// where when that cannot be done.
 std::unique_ptr<MappedMemory> OpenMemory(const std::string& path, std::string& error);
 
 // Creates (or reuses) the image file at path for the emulator: mode 0600,
 // sparse, IMAGE_SIZE bytes, in a private directory when path is the
 // default; maps all of it. Returns nullptr and sets error on failure.
 std::unique_ptr<MappedMemory> CreateMemoryImage(const std::string& path, std::string& error);
-
-// Returns the memory the programs use: OpenMemory(MemoryImagePath()), or an
-// empty bus after one line on standard error, prefixed with program.
-std::unique_ptr<platform::PhysicalMemory> OpenProgramMemory(const char* program);
 
 }  // namespace qxfax::host

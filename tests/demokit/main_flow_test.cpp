@@ -97,22 +97,39 @@ TEST(MainFlow, NamesTheSegmentOfTheBoardItFound) {
   }
 }
 
-TEST(MainFlow, ResetWaitsASecondAfterEachPollAndAtMostFivePolls) {
+TEST(MainFlow, ResetWaitsASecondAfterEachPollAndFivePollsThatStillFindInit) {
   struct Case {
     const char* name;
-    std::optional<uint8_t> answer;  // none: INIT stays
+    std::vector<uint8_t> shown;  // COMMAND at each poll; the last one stays
     uint64_t polls;
   };
+  constexpr uint8_t kStray = 0x42;  // no answer to INIT
+  const std::vector<uint8_t> kStrayWhile(7, kStray);
+  std::vector<uint8_t> stray_then_good = kStrayWhile;
+  stray_then_good.push_back(board::GOOD_INIT);
+  std::vector<uint8_t> init_stray_init = {board::INIT, board::INIT, board::INIT};
+  init_stray_init.insert(init_stray_init.end(), 10, kStray);
+  init_stray_init.push_back(board::INIT);
   const Case kCases[] = {
-      {"good_init_at_first_poll", board::GOOD_INIT, 1},
-      {"silent_board", std::nullopt, 5},
-      // A code that is no answer to INIT counts like INIT, so the wait ends.
-      {"stray_code", uint8_t{0x42}, 5},
+      {"good_init_at_first_poll", {board::GOOD_INIT}, 1},
+      {"silent_board", {board::INIT}, 5},
+      // Another code for a while does not use up the five: the GOOD_INIT
+      // behind it is still answered with IDLE.
+      {"stray_code_then_good_init", stray_then_good, 8},
+      {"stray_code_between_inits", init_stray_init, 15},
+      // A board that keeps such a code still ends the wait, after 30 polls.
+      {"stray_code_for_ever", {kStray}, 30},
   };
   for (const Case& c : kCases) {
     Demo d;
-    test::ScriptedBoard& b = d.Board(false);
-    b.Then({board::INIT, c.answer});
+    d.Board(false);
+    // The board shows one code at each poll of the reset wait, while the
+    // program has posted nothing after ERROR_CLEAR and INIT.
+    std::size_t polls = 0;
+    d.memory.on_command_read = [&] {
+      if (d.memory.CommandWrites() != 2) return;
+      d.memory.At(test::BOARD_SEGMENT, board::COMMAND) = c.shown[std::min(polls++, c.shown.size() - 1)];
+    };
     d.Keys({' ', platform::KEY_ESC});
     EXPECT_EQ(d.Run(), 0);
     ASSERT_FALSE(d.keyboard.tick_reads_at_char.empty()) << c.name;
@@ -123,7 +140,7 @@ TEST(MainFlow, ResetWaitsASecondAfterEachPollAndAtMostFivePolls) {
       if (e.access == test::Access::WriteByte && e.offset == board::COMMAND) writes.push_back(e.value);
     }
     std::vector<uint16_t> expected{board::ERROR_CLEAR, board::INIT};
-    if (c.answer == board::GOOD_INIT) expected.push_back(board::IDLE);
+    if (c.shown.back() == board::GOOD_INIT) expected.push_back(board::IDLE);
     EXPECT_EQ(writes, expected) << c.name;
     const auto& t = d.memory.Transcript();
     auto clear = std::find_if(t.begin(), t.end(), [](const test::Event& e) {

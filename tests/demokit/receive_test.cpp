@@ -244,22 +244,27 @@ TEST(Reception, AFileThatCannotBeMadeOrWrittenEndsTheReceptionWithOneLine) {
     const char* name;
     bool refuse_create;
     int32_t write_room;
+    bool refuse_close;  // the disk tells only at the close at EOT
+    int row;
     std::string line;
   };
   const Case kCases[] = {
-      {"create_fails", true, INT32_MAX, "Could not create recvfax.1: reception ended"},
-      {"disk_full", false, 100, "Could not write recvfax.1: reception ended"},
+      {"create_fails", true, INT32_MAX, false, 5, "Could not create recvfax.1: reception ended"},
+      {"disk_full", false, 100, false, 6, "Could not write recvfax.1: reception ended"},
+      {"close_fails", false, INT32_MAX, true, 7, "Could not write recvfax.1: reception ended"},
   };
   for (const Case& c : kCases) {
     Demo d;
     if (c.refuse_create) d.files.refuse_create.insert("recvfax.1");
+    if (c.refuse_close) d.files.refuse_close.insert("recvfax.1");
     d.files.disk_room = static_cast<std::size_t>(c.write_room);
     test::ScriptedBoard& b = Call(d);
-    b.Then(Block(board::LOAD_DATA, test::Pattern(BLOCK, 1)));
+    b.Then(Block(board::LOAD_DATA, test::Pattern(BLOCK, 1))).Then(Block(board::EOT, {}));
+    End(b);  // reached only by a reception that missed its failure
     d.Choose(2);
     EXPECT_EQ(d.Run(), 0) << c.name;
     const test::ScreenGrid& s = d.Final();
-    int row = c.refuse_create ? 5 : 6;
+    int row = c.row;
     EXPECT_EQ(s.Text(row, 2, static_cast<int>(c.line.size())), c.line) << c.name;
     EXPECT_EQ(Log(s, row + 1), "") << c.name;
     // The board is told to rest, and the common end follows.

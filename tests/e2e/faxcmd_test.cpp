@@ -2,6 +2,15 @@
 // byte, and the files on both sides.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <thread>
+
 #include "end_to_end.h"
 
 namespace qxfax::test {
@@ -138,6 +147,74 @@ TEST_F(EndToEnd, APeerHoldingAnUntakenCallIsBusy) {
   WriteFile("letter.txt", Noise(100, 2));
   auto run = Faxcmd({"5552", "letter.txt"}, "", "memory-a");
   EXPECT_EQ(run.out, StartTrace() + Line("xmit init", "error") + "Dialing Error\r\n");
+}
+
+// Waits until faxboard's report holds text, for at most a minute.
+bool ReportShows(const std::function<std::string()>& log, const std::string& text) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (log().find(text) == std::string::npos) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+// A faxboard killed outright leaves its signature in the image but holds its
+// window no more: that is no board, and the next faxcmd says so at once
+// instead of waiting out its two minutes.
+TEST_F(EndToEnd, AKilledFaxboardIsNoBoard) {
+  Process* board = StartBoard({});
+  ASSERT_TRUE(board);
+  board->Signal(SIGKILL);
+  board->Wait();
+  auto started = std::chrono::steady_clock::now();
+  auto run = Faxcmd({"5552", "letter.txt"});
+  auto took = std::chrono::steady_clock::now() - started;
+  EXPECT_EQ(run.out, "Fax board could not be located\r\n");
+  EXPECT_EQ(run.status, FAXCMD_STATUS);
+  EXPECT_LT(took, std::chrono::seconds(30));  // not the poll limit
+  std::ifstream log(dir_ + "/faxcmd.log");
+  std::string said((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+  EXPECT_NE(said.find("is faxboard running?"), std::string::npos) << said;
+}
+
+// The board goes while faxcmd waits for it to dial, killed or cut off from
+// its image: the wait ends within about a second with the usual failure
+// message, and faxcmd ends as it always does, never by a signal.
+TEST_F(EndToEnd, ABoardThatGoesInTheMiddleOfAnExchangeEndsTheRunAtOnce) {
+  struct Case {
+    const char* name;
+    bool kill_board;  // else the image is cut short under both sides
+  };
+  int n = 0;
+  for (const Case& c : {Case{"faxboard_killed", true}, Case{"image_truncated", false}}) {
+    SCOPED_TRACE(c.name);
+    std::string image = "memory" + std::to_string(++n);
+    std::string log = "board" + std::to_string(n) + ".log";
+    Process board_process(Process::Setup{
+        {FAXBOARD_PATH, "--memory", dir_ + "/" + image, "--dial-seconds", "60"}, {}, dir_, dir_ + "/" + log});
+    ASSERT_EQ(board_process.ReadLine(60000).rfind("ready ", 0), 0u);
+    WriteFile("letter.txt", Noise(5000, 9));
+    auto faxcmd = StartFaxcmd({"5552", "letter.txt"}, image);
+    auto board_log = [&] {
+      std::ifstream in(dir_ + "/" + log);
+      return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    ASSERT_TRUE(ReportShows(board_log, "dialling 5552"));
+    auto gone = std::chrono::steady_clock::now();
+    if (c.kill_board) {
+      board_process.Signal(SIGKILL);
+    } else {
+      ASSERT_EQ(truncate((dir_ + "/" + image).c_str(), 4096), 0);
+    }
+    std::string out = faxcmd->ReadAll();
+    int status = faxcmd->Wait();
+    EXPECT_LT(std::chrono::steady_clock::now() - gone, std::chrono::seconds(30));  // not the poll limit
+    EXPECT_EQ(out, StartTrace() + Line("xmit init", "init") + "Dialing Error\r\n");
+    EXPECT_EQ(status, FAXCMD_STATUS);
+    board_process.Signal(SIGKILL);
+    board_process.Wait();
+  }
 }
 
 // The two tests below wait out faxcmd's own bound of 65,536 polls, with

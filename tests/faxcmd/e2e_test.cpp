@@ -70,6 +70,15 @@ class FaxcmdRun : public ::testing::Test {
     std::string error;
     memory_ = host::CreateMemoryImage((root_ / "memory").string(), error);
     ASSERT_NE(memory_, nullptr) << error;
+    // Hold the window as faxboard does: a window nobody holds is no board.
+    board_lock_ = open((root_ / "memory").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(board_lock_, 0);
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = static_cast<off_t>(SEGMENT) * 16;
+    lock.l_len = MAILBOX_LENGTH;
+    ASSERT_EQ(fcntl(board_lock_, F_OFD_SETLK, &lock), 0);
     const char signature[] = "VESTO";
     for (uint16_t i = 0; i < 5; ++i) memory_->WriteByte(SEGMENT, i, static_cast<uint8_t>(signature[i]));
     // Record bytes 4 to 23 hold the station identifier reversed.
@@ -84,6 +93,7 @@ class FaxcmdRun : public ::testing::Test {
     stop_ = true;
     if (board_.joinable()) board_.join();
     memory_.reset();
+    if (board_lock_ >= 0) close(board_lock_);
     std::error_code ignored;
     fs::remove_all(root_, ignored);
   }
@@ -160,6 +170,7 @@ class FaxcmdRun : public ::testing::Test {
   fs::path drive_;
   std::string station_id_;
   std::unique_ptr<host::MappedMemory> memory_;
+  int board_lock_ = -1;
   std::thread board_;
   std::atomic<bool> stop_{false};
 };

@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <functional>
 
 #include "board/codes.h"
 #include "board/mailbox.h"
+#include "board/results.h"
 #include "tests/faxcmd/rig.h"
 
 namespace qxfax::test {
@@ -203,6 +205,7 @@ void DiskFull(Rig& rig) { rig.files.disk_room = 1500; }
 void ResultNoData(Rig& rig) { rig.memory.At(BOARD_SEGMENT, RESULT) = 0x88; }
 void ResultUnknown(Rig& rig) { rig.memory.At(BOARD_SEGMENT, RESULT) = 0x42; }
 void ResultZero(Rig& rig) { rig.memory.At(BOARD_SEGMENT, RESULT) = 0x00; }
+void CloseFails(Rig& rig) { rig.files.refuse_close.insert(FileName(1)); }
 
 class ReceiveFailureTest : public ::testing::TestWithParam<FailureCase> {};
 
@@ -226,18 +229,108 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"write_fails", WriteFails, {}, Trace("pc ack", "load data"), "File Write Error\r\n", 0},
         // A disk that takes only part of a block is as good as a failed write.
         FailureCase{"disk_full", DiskFull, {}, Trace("pc ack", "load data"), "File Write Error\r\n", 1500},
+        // A disk that tells only at the close: after the last stretch, the
+        // closing exchange is made all the same; after an EOP, no further
+        // file is begun. The block that came with either (the same 1960
+        // bytes, still in place) was written before the close.
+        FailureCase{"close_fails_at_eot", CloseFails, {{PC_ACK, EOT}, {PC_ACK, BOARD_ACK}},
+                    Trace("pc ack", "load data") + Trace("pc ack", "eot") + Trace("pc ack", "board ack") +
+                        Trace("idle", "idle"),
+                    "File Write Error\r\n", 3920},
+        FailureCase{"close_fails_at_eop", CloseFails, {{PC_ACK, EOP}},
+                    Trace("pc ack", "load data") + Trace("pc ack", "eop"), "File Write Error\r\n", 3920},
         FailureCase{"board_error", ResultNoData, {{PC_ACK, ERROR}},
                     Trace("pc ack", "load data") + Trace("pc ack", "error"), "No Data Recieved\r\n", 1960},
-        // One table serves both directions, even where its text misleads.
+        // A RESULT that names a good end, or nothing, is no message for a
+        // reception that failed.
         FailureCase{"board_error_result_zero", ResultZero, {{PC_ACK, ERROR}},
-                    Trace("pc ack", "load data") + Trace("pc ack", "error"), "Transmit Ok\r\n", 1960},
+                    Trace("pc ack", "load data") + Trace("pc ack", "error"), "Receive Failed\r\n", 1960},
         FailureCase{"board_silent", ResultUnknown, {{PC_ACK, std::nullopt}},
-                    Trace("pc ack", "load data") + Trace("pc ack", "init"), "Unknown result 0x42\r\n",
-                    1960},
+                    Trace("pc ack", "load data") + Trace("pc ack", "init"), "Receive Failed\r\n", 1960},
         FailureCase{"board_answers_board_ack", ResultUnknown, {{PC_ACK, BOARD_ACK}},
                     Trace("pc ack", "load data") + Trace("pc ack", "board ack"),
-                    "Unknown result 0x42\r\n", 1960}),
+                    "Receive Failed\r\n", 1960}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A board that takes the call and then answers the PC_ACK with ERROR ends
+// the reception at once, whatever it left in RESULT: a RESULT that reads
+// like EOP opens no further file, and one that reads like a good end (or
+// Esc) is no success. The file made for the call stays.
+TEST(ReceiveBrokenOffTest, ABrokenOffReceptionEndsOnceWithAFailure) {
+  struct Case {
+    uint8_t result;
+    const char* message;
+  };
+  const Case kCases[] = {
+      {EOP, "Receive Failed\r\n"},
+      {EOT, "Receive Failed\r\n"},
+      {platform::KEY_ESC, "Receive Failed\r\n"},
+      {RESULT_TRANSMIT_OK, "Receive Failed\r\n"},
+      {RESULT_RECEIVE_OK, "Receive Failed\r\n"},
+      {0x04, "Receive Failed\r\n"},  // No Memory: a label, but no message
+      {SEND_CANT_OPEN, "Receive Failed\r\n"},
+      {SEND_READ_ERROR, "Receive Failed\r\n"},
+      {RESULT_NO_DIAL_TONE, "No Dial Tone\r\n"},
+      {RESULT_CLIPPED, "Clipped\r\n"},
+      {RESULT_NO_DATA, "No Data Recieved\r\n"},
+      {RESULT_PAGE_ERROR, "Page Error\r\n"},
+  };
+  for (const Case& c : kCases) {
+    for (bool after_a_block : {false, true}) {
+      SCOPED_TRACE(testing::Message() << "RESULT 0x" << std::hex << int(c.result)
+                                      << (after_a_block ? " after a block" : " at once"));
+      Rig rig;
+      rig.memory.At(BOARD_SEGMENT, RESULT) = c.result;
+      // Should the run go on into further files, the third cannot be made,
+      // so a wrong run ends too.
+      rig.files.refuse_create.insert(FileName(3));
+      ScriptedBoard& board = CallComesIn(rig);
+      if (after_a_block) board.Then(FirstBlock(LOAD_DATA, Pattern(100)));
+      board.Answer(PC_ACK, ERROR).Answer(PC_ACK, ERROR).Answer(PC_ACK, ERROR);
+      EXPECT_EQ(rig.Run(kReceive), 36);
+      std::string trace = after_a_block ? Trace("pc ack", "load data") : "";
+      EXPECT_EQ(rig.console.output, ResetTrace() + trace + Trace("pc ack", "error") + c.message);
+      EXPECT_EQ(rig.files.Get(FileName(1)), after_a_block ? Pattern(100) : std::vector<uint8_t>{});
+      EXPECT_FALSE(rig.files.Has(FileName(2)));
+      EXPECT_EQ(rig.files.OpenCount(), 0u);
+    }
+  }
+}
+
+// Files over the in-memory disk that let a test act the moment a block is
+// written.
+class HookedFiles final : public platform::Files {
+ public:
+  explicit HookedFiles(MemoryFiles& disk) : disk_(disk) {}
+  std::function<void()> on_write;
+
+  int Open(const char* name) override { return disk_.Open(name); }
+  int Create(const char* name) override { return disk_.Create(name); }
+  int32_t Read(int handle, std::span<uint8_t> into) override { return disk_.Read(handle, into); }
+  int32_t Write(int handle, std::span<const uint8_t> from) override {
+    if (on_write) on_write();
+    return disk_.Write(handle, from);
+  }
+  int32_t Seek(int handle, int32_t offset) override { return disk_.Seek(handle, offset); }
+  int Close(int handle) override { return disk_.Close(handle); }
+
+ private:
+  MemoryFiles& disk_;
+};
+
+// Only the EOP that answered the PC_ACK, and still stands once the block is
+// stored, starts another file.
+TEST(ReceiveBrokenOffTest, AnAnswerThatChangesWhileTheBlockIsStoredEndsTheReception) {
+  Rig rig;
+  HookedFiles files(rig.files);
+  rig.memory.At(BOARD_SEGMENT, RESULT) = EOP;
+  files.on_write = [&] { rig.memory.At(BOARD_SEGMENT, COMMAND) = ERROR; };
+  CallComesIn(rig).Then(FirstBlock(EOP, Pattern(30))).Answer(PC_ACK, EOP);
+  rig.RunWith(files, kReceive);
+  EXPECT_EQ(rig.console.output, ResetTrace() + Trace("pc ack", "eop") + "Receive Failed\r\n");
+  EXPECT_EQ(rig.files.Get(FileName(1)), Pattern(30));
+  EXPECT_FALSE(rig.files.Has(FileName(2)));
+}
 
 TEST(ReceiveTest, AFileThatCannotBeCreatedLeavesTheBoardUnacknowledged) {
   for (int refused : {1, 2}) {
@@ -263,7 +356,8 @@ TEST(ReceiveModeTest, ContinuationTouchesNeitherByte6NorTheTextAreaNorTheBuffer)
   rig.station.fill('s');
   rig.board.Deliver(PC_ACK, EOP, Pattern(50));
   faxcmd::Session s = rig.Session();
-  EXPECT_EQ(faxcmd::ReceiveFax(s, "next", rig.station, faxcmd::RECEIVE_CONTINUE), EOP);
+  EXPECT_EQ(faxcmd::ReceiveFax(s, "next", rig.station, faxcmd::RECEIVE_CONTINUE).end,
+            faxcmd::ReceiveEnd::STRETCH_DONE);
   EXPECT_EQ(rig.board.PostedCodes(), std::vector<uint8_t>{PC_ACK});
   for (const Event& e : rig.memory.Transcript()) {
     bool writes = e.access == Access::WriteByte || e.access == Access::WriteWord || e.access == Access::CopyIn;
@@ -291,7 +385,8 @@ TEST(ReceiveModeTest, StartingModesAnnounceTheLocalIdAndKeepTheFirstRemoteId) {
         .Then({PC_ACK, EOP, [](Mailbox& m) { m.CopyIn(TEXT_AREA, std::vector<uint8_t>(20, 'Z')); }});
     faxcmd::Session s = rig.Session();
     if (mode != 0) rig.board.Window().PostCommand(IDLE);  // the IDLE that ended the reset
-    EXPECT_EQ(faxcmd::ReceiveFax(s, "in", rig.station, mode), EOP) << mode;
+    EXPECT_EQ(faxcmd::ReceiveFax(s, "in", rig.station, mode).end, faxcmd::ReceiveEnd::STRETCH_DONE)
+        << mode;
     EXPECT_EQ(std::string(rig.station.begin(), rig.station.begin() + 20), kRemoteId) << mode;
     EXPECT_EQ(rig.station[20], 0) << mode;
     const Taken& first_ack = rig.board.TakenCodes()[1];

@@ -22,7 +22,6 @@ TEST(ReportTest, EveryOutcomeGetsOneMessage) {
       {0xFD, "Dialing Error\r\n"},     {0xFE, "Load Error\r\n"},
       {0xFF, "File Read Error\r\n"},
       // Outcomes the board's table has no row for.
-      {0xFFFF, "File Write Error\r\n"}, {0xFFFE, "Can not create file\r\n"},
       {0x04, "Unknown result 0x04\r\n"}, {0x42, "Unknown result 0x42\r\n"},
       {0x8B, "Unknown result 0x8B\r\n"}, {0xF0, "Unknown result 0xF0\r\n"},
       {0x1234, "Unknown result 0x1234\r\n"},

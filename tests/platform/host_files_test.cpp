@@ -27,6 +27,16 @@ TEST(HostPath, MapsDosNamesToHostPaths) {
       {"sub\\letter.txt", "/d", "sub/letter.txt"},
       {"a:letter.txt", "/d", "letter.txt"},
       {"", "/d", ""},
+      // As on DOS, ".." at the root of the drive stays there: no name from
+      // the root leads out of the drive.
+      {"\\..\\outside.txt", "/d", "/d/outside.txt"},
+      {"C:\\..\\..\\outside.txt", "/d", "/d/outside.txt"},
+      {"\\fax\\..\\..\\..\\etc\\passwd", "/d", "/d/etc/passwd"},
+      {"\\..\\etc\\passwd", "/", "/etc/passwd"},
+      {"\\fax\\old\\..\\.\\config.fax", "/d", "/d/fax/config.fax"},
+      {"\\..", "/d", "/d"},
+      // A relative name goes from the working directory, as it always has.
+      {"..\\letter.txt", "/d", "../letter.txt"},
   };
   for (const auto& c : kCases) EXPECT_EQ(host::HostPath(c.dos, c.root), c.host) << c.dos;
 }
@@ -61,6 +71,25 @@ TEST_F(HostFilesTest, OpenFallsBackToACaseBlindMatchPerComponent) {
   EXPECT_EQ(files.Open("\\fax"), -1);  // a directory is not a file
 }
 
+TEST_F(HostFilesTest, ANameFromTheRootNeverLeavesTheDrive) {
+  Put("outside.txt", "not yours");
+  Put("drive/outside.txt", "the drive's own");
+  host::HostFiles files(root_ + "/drive");
+  int handle = files.Open("\\..\\outside.txt");
+  ASSERT_GE(handle, 0);
+  uint8_t buffer[32];
+  int32_t n = files.Read(handle, buffer);
+  EXPECT_EQ(std::string(buffer, buffer + (n > 0 ? n : 0)), "the drive's own");
+  files.Close(handle);
+  std::filesystem::remove(root_ + "/drive/outside.txt");
+  EXPECT_EQ(files.Open("\\..\\outside.txt"), -1);
+  int made = files.Create("\\..\\..\\made.txt");
+  ASSERT_GE(made, 0);
+  EXPECT_EQ(files.Close(made), 0);
+  EXPECT_TRUE(fs::exists(root_ + "/drive/made.txt"));
+  EXPECT_FALSE(fs::exists(root_ + "/made.txt"));
+}
+
 TEST_F(HostFilesTest, CreateReplacesAnExistingFileFromItsFirstByte) {
   Put("fax/RECEIVE.1", "old contents");
   host::HostFiles files(root_);
@@ -68,7 +97,7 @@ TEST_F(HostFilesTest, CreateReplacesAnExistingFileFromItsFirstByte) {
   ASSERT_GE(handle, 0);
   const uint8_t data[] = {'n', 'e', 'w'};
   EXPECT_EQ(files.Write(handle, data), 3);
-  files.Close(handle);
+  EXPECT_EQ(files.Close(handle), 0);
   std::ifstream in(root_ + "/fax/RECEIVE.1", std::ios::binary);
   std::string content((std::istreambuf_iterator<char>(in)), {});
   EXPECT_EQ(content, "new");
@@ -83,7 +112,10 @@ TEST_F(HostFilesTest, FailuresAreReportedAsMinusOne) {
   ASSERT_GE(full, 0);
   const uint8_t data[] = {1, 2, 3};
   EXPECT_EQ(files.Write(full, data), -1);
-  files.Close(full);
+  EXPECT_EQ(files.Close(full), 0);
+  // A close is an answer too: one of a handle that is not open is an error.
+  EXPECT_EQ(files.Close(full), -1);
+  EXPECT_EQ(files.Close(-1), -1);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "platform/linux/memory_image.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -65,6 +66,57 @@ TEST_F(MemoryImageTest, AddressesOutsideTheBoardRangeReadAsAnEmptyBus) {
   program_side->WriteByte(0x7000, 0, 0x56);
   EXPECT_EQ(board_side->ReadByte(0x7000, 0), 0x34);
   EXPECT_TRUE(program_side->Direct(0xEFF0, 0x100, 0x100).empty());
+}
+
+// Anyone who may write the image may cut it short while a program runs. What
+// the file no longer reaches is an empty bus to the program, not a SIGBUS.
+TEST_F(MemoryImageTest, AnImageCutShortReadsAsAnEmptyBusFromWhereItEnds) {
+  struct Case {
+    const char* name;
+    off_t cut_to;
+    uint8_t low_window;  // what 0x8000:5 reads afterwards
+  };
+  const Case kCases[] = {
+      {"behind_the_first_window", 0xC8000, 0x11},
+      {"before_any_window", 4096, 0xFF},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::string error;
+    {
+      auto board_side = host::CreateMemoryImage(path_, error);
+      ASSERT_TRUE(board_side) << error;
+      board_side->WriteByte(0x8000, 5, 0x11);
+      board_side->WriteByte(0xD000, 5, 0xF0);
+    }
+    auto program_side = host::OpenMemory(path_, error);
+    ASSERT_TRUE(program_side) << error;
+    EXPECT_EQ(program_side->ReadByte(0xD000, 5), 0xF0);
+    ASSERT_EQ(truncate(path_.c_str(), c.cut_to), 0);
+
+    EXPECT_EQ(program_side->ReadByte(0xD000, 5), 0xFF);
+    EXPECT_EQ(program_side->ReadWord(0xD000, 78), 0xFFFF);
+    program_side->WriteByte(0xD000, 5, 0x05);
+    EXPECT_EQ(program_side->ReadByte(0xD000, 5), 0xFF);
+    EXPECT_TRUE(program_side->Direct(0xD000, 88, 1960).empty());
+    uint8_t block[16];
+    program_side->CopyOut(0xD000, 88, block);
+    for (uint8_t b : block) EXPECT_EQ(b, 0xFF);
+    EXPECT_EQ(program_side->ReadByte(0x8000, 5), c.low_window);
+    std::filesystem::remove(path_);
+  }
+}
+
+// Only the watched mapping is mended: a SIGBUS from anywhere else still ends
+// the program as it always has.
+TEST_F(MemoryImageTest, ABusErrorElsewhereStillEndsTheProgram) {
+  std::string error;
+  auto board_side = host::CreateMemoryImage(path_, error);
+  ASSERT_TRUE(board_side) << error;
+  auto program_side = host::OpenMemory(path_, error);
+  ASSERT_TRUE(program_side) << error;
+  // Under the sanitizers it is their handler that ends it, with a report.
+  EXPECT_DEATH(raise(SIGBUS), "");
 }
 
 TEST_F(MemoryImageTest, ANamedPathNeedsNoPrivateDirectory) {

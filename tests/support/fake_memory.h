@@ -72,6 +72,33 @@ class FakeMemory final : public platform::PhysicalMemory {
   uint32_t command_writes_ = 0;
 };
 
+// The board's own side of a fake memory: accesses that go straight to the
+// bytes, past the transcript and the COMMAND hook, which record only what
+// the program does.
+class BoardSide final : public platform::PhysicalMemory {
+ public:
+  explicit BoardSide(FakeMemory& memory) : m_(memory) {}
+  uint8_t ReadByte(uint16_t s, uint16_t o) override { return m_.At(s, o); }
+  void WriteByte(uint16_t s, uint16_t o, uint8_t v) override { m_.At(s, o) = v; }
+  uint16_t ReadWord(uint16_t s, uint16_t o) override {
+    return static_cast<uint16_t>(m_.At(s, o) | m_.At(s, static_cast<uint16_t>(o + 1)) << 8);
+  }
+  void WriteWord(uint16_t s, uint16_t o, uint16_t v) override {
+    m_.At(s, o) = static_cast<uint8_t>(v);
+    m_.At(s, static_cast<uint16_t>(o + 1)) = static_cast<uint8_t>(v >> 8);
+  }
+  void CopyIn(uint16_t s, uint16_t o, std::span<const uint8_t> from) override {
+    for (std::size_t i = 0; i < from.size(); ++i) m_.At(s, static_cast<uint16_t>(o + i)) = from[i];
+  }
+  void CopyOut(uint16_t s, uint16_t o, std::span<uint8_t> into) override {
+    for (std::size_t i = 0; i < into.size(); ++i) into[i] = m_.At(s, static_cast<uint16_t>(o + i));
+  }
+  std::span<uint8_t> Direct(uint16_t s, uint16_t o, std::size_t n) override { return {&m_.At(s, o), n}; }
+
+ private:
+  FakeMemory& m_;
+};
+
 // Returns a readable line for a transcript event, for failure messages.
 std::string Describe(const Event& event);
 

@@ -63,7 +63,13 @@ int32_t MemoryFiles::Seek(int handle, int32_t offset) {
   return offset;
 }
 
-void MemoryFiles::Close(int handle) { open_.erase(handle); }
+int MemoryFiles::Close(int handle) {
+  auto it = open_.find(handle);
+  if (it == open_.end()) return -1;
+  bool refused = refuse_close.count(it->second.name) != 0;
+  open_.erase(it);
+  return refused ? -1 : 0;
+}
 
 std::vector<uint8_t> Pattern(std::size_t length, uint8_t seed) {
   std::vector<uint8_t> bytes(length);

@@ -30,6 +30,7 @@ class MemoryFiles final : public platform::Files {
   std::optional<std::size_t> good_reads;  // Reads that succeed before every further one fails
   bool fail_writes = false;               // every Write gives -1
   std::optional<std::size_t> disk_room;   // bytes left on the disk; a write stores what fits
+  std::set<std::string> refuse_close;     // Close of these names reports an error (the handle goes)
 
   std::vector<std::string> created;       // every Create asked for, refused ones too
   std::vector<std::size_t> read_sizes;    // sizes asked for by each Read, in order
@@ -42,7 +43,7 @@ class MemoryFiles final : public platform::Files {
   int32_t Read(int handle, std::span<uint8_t> into) override;
   int32_t Write(int handle, std::span<const uint8_t> from) override;
   int32_t Seek(int handle, int32_t offset) override;
-  void Close(int handle) override;
+  int Close(int handle) override;
 
  private:
   struct Handle {

@@ -69,31 +69,8 @@ void ScriptedBoard::OnCommandRead() {
   // The board's own writes go straight to the bytes, past the transcript,
   // which records only what the program does.
   if (step.act) {
-    FakeMemory& memory = memory_;
-    uint16_t segment = segment_;
-    struct Raw final : platform::PhysicalMemory {
-      FakeMemory& m;
-      explicit Raw(FakeMemory& memory) : m(memory) {}
-      uint8_t ReadByte(uint16_t s, uint16_t o) override { return m.At(s, o); }
-      void WriteByte(uint16_t s, uint16_t o, uint8_t v) override { m.At(s, o) = v; }
-      uint16_t ReadWord(uint16_t s, uint16_t o) override {
-        return static_cast<uint16_t>(m.At(s, o) | m.At(s, static_cast<uint16_t>(o + 1)) << 8);
-      }
-      void WriteWord(uint16_t s, uint16_t o, uint16_t v) override {
-        m.At(s, o) = static_cast<uint8_t>(v);
-        m.At(s, static_cast<uint16_t>(o + 1)) = static_cast<uint8_t>(v >> 8);
-      }
-      void CopyIn(uint16_t s, uint16_t o, std::span<const uint8_t> from) override {
-        for (std::size_t i = 0; i < from.size(); ++i) m.At(s, static_cast<uint16_t>(o + i)) = from[i];
-      }
-      void CopyOut(uint16_t s, uint16_t o, std::span<uint8_t> into) override {
-        for (std::size_t i = 0; i < into.size(); ++i) into[i] = m.At(s, static_cast<uint16_t>(o + i));
-      }
-      std::span<uint8_t> Direct(uint16_t s, uint16_t o, std::size_t n) override {
-        return {&m.At(s, o), n};
-      }
-    } raw(memory);
-    board::Mailbox window(raw, segment);
+    BoardSide raw(memory_);
+    board::Mailbox window(raw, segment_);
     step.act(window);
   }
   if (step.answer) command = *step.answer;

@@ -135,6 +135,50 @@ TEST(DemokitInTmux, TransmitsTheTestDocument) {
   EXPECT_EQ(ReadFile(stage.dir / "outbox/fax-0001.bin"), stage.document);
 }
 
+// Each change of the screen goes to the terminal once: a character written
+// cell by cell with the terminal brought up to date after each went out as
+// "F\bF": itself, a backspace to put the cursor back on it, and itself again
+// to move on. The screen looked right; the link carried twice the bytes.
+TEST(DemokitInTmux, SendsEachScreenChangeToTheTerminalOnce) {
+  Stage stage;
+  const std::string record = stage.dir / "terminal.bytes";
+  stage.session.emplace(stage.dir, "5551234", 80, 25, record);
+  Session& demo = *stage.session;
+  demo.WaitFor([](const Lines& s) { return Shows(s, "Press Any Key To Continue"); });
+  demo.Keys({"x"});
+  demo.WaitFor([](const Lines& s) { return Shows(s, "Receive a Fax"); });
+  demo.Keys({"Escape"});
+  demo.WaitForExit();
+  std::vector<uint8_t> bytes = ReadFile(record);
+  std::string sent(bytes.begin(), bytes.end());
+  // The title and a menu entry go out whole, in one piece each.
+  EXPECT_NE(sent.find("QX Fax Programmer's Toolkit"), std::string::npos);
+  EXPECT_NE(sent.find("Download High Res Font"), std::string::npos);
+  // A character sent again after a backspace only steps the cursor on where
+  // one piece of drawing met the next; a few such steps, not one a cell.
+  std::size_t doubled = 0;
+  for (std::size_t i = 2; i < sent.size(); ++i) {
+    if (sent[i - 1] == '\b' && sent[i] == sent[i - 2] && sent[i] > ' ') ++doubled;
+  }
+  EXPECT_LT(doubled, 10u) << sent.size() << " bytes in all";
+}
+
+// A terminal sends Alt+X as Esc and x. As on a PC it is 0 and a scan code,
+// which the menu takes as no key of its own: the menu stays, and Down and
+// Enter then choose the transmission.
+TEST(DemokitInTmux, AltWithALetterIsNoEsc) {
+  Stage stage;
+  Session& demo = stage.Start();
+  demo.Keys({"x"});
+  demo.WaitFor([](const Lines& s) { return Shows(s, "Receive a Fax"); });
+  demo.Keys({"M-x", "Down", "Enter"});
+  Lines after = demo.WaitFor([](const Lines& s) {
+    return Shows(s, "Setting up for transmit...") || Ended(s) || Shows(s, "TTY=");
+  });
+  EXPECT_TRUE(Shows(after, "Setting up for transmit...")) << RowOf(after, 18);
+  demo.WaitForExit();
+}
+
 TEST(DemokitInTmux, ControlBytesOfTheNumberAreShownNeverObeyed) {
   // Dialling takes a while, so the number stands on row 18 long enough to read.
   Stage stage({"--dial-seconds", "5"});
@@ -269,6 +313,23 @@ TEST(DemokitInTmux, ATerminalTooSmallGetsAMessageInsteadOfAScreen) {
   EXPECT_EQ(RowOf(after, 2), "TTY=same");
 }
 
+// Without faxboard there is no board; the line that says so waits until the
+// screen is given back, where it is not drawn over, and stands below it.
+TEST(DemokitInTmux, TheHintAboutAMissingBoardComesAfterTheScreen) {
+  Scratch dir;
+  WriteFile(dir / "config.fax", std::vector<uint8_t>(134, 0));
+  Session demo(dir, "5551234 2>hint.txt");
+  demo.WaitFor([](const Lines& s) { return Shows(s, "Press Any Key To Continue"); });
+  EXPECT_TRUE(ReadFile(dir / "hint.txt").empty());
+  demo.Keys({"x"});
+  demo.WaitFor([](const Lines& s) { return Shows(s, "Receive a Fax"); });
+  demo.Keys({"Escape"});
+  demo.WaitForExit();
+  std::vector<uint8_t> hint = ReadFile(dir / "hint.txt");
+  EXPECT_EQ(std::string(hint.begin(), hint.end()),
+            "demokit: no memory image at " + (dir / "memory") + "; is faxboard running?\n");
+}
+
 TEST(DemokitWithoutTerminal, UsageAndMessagesArePlainLinesOnStandardOutput) {
   struct Case {
     const char* name;
@@ -293,12 +354,8 @@ TEST(DemokitWithoutTerminal, UsageAndMessagesArePlainLinesOnStandardOutput) {
                                       Quote(dir / "memory") + " " + Quote(DEMOKIT_PATH) + " " +
                                       c.arguments + " </dev/null 2>&1",
                                   status);
-    // Without an image there is no board: one line says so on standard error
-    // before anything else.
-    std::size_t first_line = output.find('\n');
-    if (output.rfind("demokit:", 0) == 0 && output.find("memory") < first_line) {
-      output.erase(0, first_line + 1);
-    }
+    // There is no image, but none of these runs looks for a board, so
+    // nothing is said about one.
     EXPECT_EQ(output, c.output) << c.name;
     EXPECT_EQ(status, c.status) << c.name;
   }

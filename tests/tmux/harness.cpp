@@ -116,22 +116,33 @@ Faxboard::~Faxboard() {
   waitpid(pid_, nullptr, 0);
 }
 
-Session::Session(const Scratch& dir, const std::string& arguments, int columns, int rows)
+Session::Session(const Scratch& dir, const std::string& arguments, int columns, int rows,
+                 const std::string& record)
     : Session(dir,
               Command{"QXFAX_MEMORY=" + Quote(dir / "memory") + " " + Quote(DEMOKIT_PATH) + " " +
                       arguments},
-              columns, rows) {}
+              columns, rows, record) {}
 
-Session::Session(const Scratch& dir, const Command& command, int columns, int rows)
+Session::Session(const Scratch& dir, const Command& command, int columns, int rows,
+                 const std::string& record)
     : socket_(dir / "tmux.sock") {
+  // A recording starts before demokit does: the shell waits for the mark
+  // made once the pane is piped to the file.
+  const std::string mark = dir / "recording";
+  std::string wait = record.empty() ? ""
+                                    : "while [ ! -e " + Quote(mark) + " ]; do sleep 0.01; done; ";
   // The shell traps Ctrl-C rather than ignoring it, so demokit gets the
   // signal's default, and the shell lives on to tell how demokit ended.
-  std::string script = "cd " + Quote(dir.Path()) + " || exit; trap : INT; before=$(stty -g); " +
+  std::string script = wait + "cd " + Quote(dir.Path()) + " || exit; trap : INT; before=$(stty -g); " +
                        command.shell + "; echo EXIT=$?; " +
                        "if [ \"$(stty -g)\" = \"$before\" ]; then echo TTY=same; " +
                        "else echo TTY=changed; fi; exec sleep 600";
   Tmux("new-session -d -s demo -x " + std::to_string(columns) + " -y " + std::to_string(rows) +
        " " + Quote("exec /bin/sh -c " + Quote(script)));
+  if (!record.empty()) {
+    Tmux("pipe-pane -o -t demo " + Quote("cat >> " + Quote(record)));
+    WriteFile(mark, {});
+  }
 }
 
 Session::~Session() { Tmux("kill-server"); }

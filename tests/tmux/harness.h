@@ -57,12 +57,16 @@ class Faxboard {
 // and "TTY=same" or "TTY=changed" (the terminal modes against those before).
 class Session {
  public:
-  Session(const Scratch& dir, const std::string& arguments, int columns = 80, int rows = 25);
+  // With record, every byte demokit sends to the terminal is also appended
+  // to that file, from its very first.
+  Session(const Scratch& dir, const std::string& arguments, int columns = 80, int rows = 25,
+          const std::string& record = "");
   // Any shell command in place of demokit, run the same way.
   struct Command {
     std::string shell;
   };
-  Session(const Scratch& dir, const Command& command, int columns = 80, int rows = 25);
+  Session(const Scratch& dir, const Command& command, int columns = 80, int rows = 25,
+          const std::string& record = "");
   ~Session();
 
   // tmux send-keys names ("Down", "Enter", "Escape", "C-c") or text.

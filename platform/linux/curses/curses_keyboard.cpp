@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/linux/curses/key_map.h"
+#include "platform/linux/key_decoder.h"
 
 namespace qxfax::host {
 
@@ -17,11 +18,13 @@ constexpr int KEY_CHECK_MS = 3;
 // A waiting read that fails this often in a row means the terminal is gone.
 constexpr int GONE_AFTER_FAILURES = 3;
 constexpr uint16_t BIOS_ESC = 0x011B;
+constexpr int CHAR_ESC = 27;
 
 }  // namespace
 
 void CursesKeyboard::Fetch(int timeout_ms) {
   screen_.TakeOver();
+  screen_.Flush();
   timeout(timeout_ms);
   int value = getch();
   if (value == ERR) {
@@ -34,6 +37,18 @@ void CursesKeyboard::Fetch(int timeout_ms) {
     return;
   }
   uint16_t key = BiosKeyOf(value);
+  if (value == CHAR_ESC) {
+    // ncurses has waited out the escape delay already, so a letter that
+    // came with the Esc within it is there at once: the terminal's Alt.
+    timeout(0);
+    int next = getch();
+    uint16_t alt = next > 0 && next < 256 ? AltKey(static_cast<uint8_t>(next)) : 0;
+    if (alt != 0) {
+      key = alt;
+    } else if (next != ERR) {
+      ungetch(next);
+    }
+  }
   if (key != 0 && key_count_ < sizeof keys_ / sizeof keys_[0]) keys_[key_count_++] = key;
 }
 

@@ -1,5 +1,6 @@
 // demokit's keyboard on a real terminal, read through ncurses: extended keys
-// come as 0 and their PC scan code, as the DOS console gives them.
+// come as 0 and their PC scan code, as the DOS console gives them, and so
+// does Alt with a letter (Esc and the letter within the escape delay).
 #pragma once
 
 #include <cstddef>

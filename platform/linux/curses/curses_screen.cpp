@@ -38,6 +38,8 @@ struct Model {
 };
 Model model;
 volatile sig_atomic_t active = 0;
+// Cells or the cursor changed since the terminal was last brought up to date.
+bool changed = false;
 int colours = 0;  // 0: no colours; else 8 or 16
 
 void Blank() {
@@ -186,10 +188,13 @@ void CursesScreen::Redraw() {
   for (int r = 0; r < ROWS; ++r) {
     for (int c = 0; c < COLUMNS; ++c) DrawCell(r, c);
   }
-  Show();
+  changed = true;
+  Flush();
 }
 
-void CursesScreen::Show() {
+void CursesScreen::Flush() {
+  if (!active || !changed) return;
+  changed = false;
   if (model.row < ROWS && model.column < COLUMNS) move(model.row, model.column);
   refresh();
 }
@@ -198,7 +203,7 @@ void CursesScreen::SetCursor(uint8_t row, uint8_t column) {
   TakeOver();
   model.row = row;
   model.column = column;
-  Show();
+  changed = true;
 }
 
 void CursesScreen::WriteCell(uint8_t character, uint8_t attribute) {
@@ -207,7 +212,7 @@ void CursesScreen::WriteCell(uint8_t character, uint8_t attribute) {
   if (model.row >= ROWS || model.column >= COLUMNS) return;
   model.cells[model.row][model.column] = {character, attribute};
   DrawCell(model.row, model.column);
-  Show();
+  changed = true;
 }
 
 void CursesScreen::ScrollUp(uint8_t lines, uint8_t blank_attribute, uint8_t top, uint8_t left,
@@ -225,7 +230,7 @@ void CursesScreen::ScrollUp(uint8_t lines, uint8_t blank_attribute, uint8_t top,
       DrawCell(r, c);
     }
   }
-  Show();
+  changed = true;
 }
 
 void CursesScreen::Teletype(std::span<const char> text) {
@@ -257,10 +262,12 @@ void CursesScreen::Teletype(std::span<const char> text) {
       }
       for (Cell& cell : model.cells[ROWS - 1]) cell = {' ', BLANK_ATTRIBUTE};
       model.row = ROWS - 1;
-      Redraw();
+      for (int r = 0; r < ROWS; ++r) {
+        for (int c2 = 0; c2 < COLUMNS; ++c2) DrawCell(r, c2);
+      }
     }
   }
-  Show();
+  changed = true;
 }
 
 }  // namespace qxfax::host

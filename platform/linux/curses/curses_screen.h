@@ -28,10 +28,15 @@ class CursesScreen final : public platform::Screen {
   void TakeOver();
   // Draws every cell again, after the terminal changed size.
   void Redraw();
+  // Brings the terminal up to date with what was drawn since the last time,
+  // the cursor included. The calls above only draw into the model: sent one
+  // by one, each character went out with a backspace and itself again to
+  // put the cursor back, twice the bytes over a slow link. The keyboard and
+  // the clock call this whenever the program waits, so what the user sees
+  // is never behind what the program is waiting on.
+  void Flush();
 
  private:
-  void Show();
-
   const char* program_;
 };
 

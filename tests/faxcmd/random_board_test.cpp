@@ -1,0 +1,105 @@
+// faxcmd against a board gone wrong at random, over the fakes, run after run
+// from fixed seeds: whatever the board does, each run ends within its
+// bounds, prints its trace lines and exactly one final message, opens a
+// further file only for an EOP, and touches nothing outside the window but
+// the signature scan.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "board/codes.h"
+#include "faxcmd/faxcmd.h"
+#include "faxcmd/send_command.h"
+#include "tests/support/fake_memory.h"
+#include "tests/support/faxcmd_output.h"
+#include "tests/support/fakes.h"
+#include "tests/support/memory_files.h"
+#include "tests/support/random_board.h"
+
+namespace qxfax::test {
+namespace {
+
+constexpr int kRuns = 1000;
+constexpr uint32_t kFirstSeed = 20240601;
+
+struct RandomRun {
+  explicit RandomRun(uint32_t seed) : random(seed) {
+    segment = static_cast<uint16_t>(0x8000 + 0x80 * Below(224));
+    RandomPlaySettings play;
+    play.seed = seed;
+    play.actions = 3 + Below(30);
+    // A rare silence lasts past the poll limit: SendCommand's timeout.
+    play.long_silence = faxcmd::POLL_LIMIT + 10;
+    board.emplace(memory, segment, play);
+
+    if (Below(20) != 0) files.Put("\\fax\\config.fax", Bytes(Below(200)));
+    if (Below(20) != 0) files.Put("letter.txt", Bytes(Below(6000)));
+    if (Below(20) == 0) files.fail_writes = true;
+    if (Below(20) == 0) files.disk_room = Below(5000);
+    if (Below(20) == 0) files.refuse_close.insert("\\fax\\receive." + std::to_string(1 + Below(3)));
+    if (Below(20) == 0) files.refuse_create.insert("\\fax\\receive." + std::to_string(1 + Below(3)));
+    for (uint32_t keys = Below(4); keys > 0; --keys) {
+      uint16_t key = Below(3) == 0 ? 0x011B : static_cast<uint16_t>(Below(65536));
+      keyboard.Press(key, Below(400));
+    }
+    // Mostly receptions and sends, which go furthest; now and then a tail
+    // that names nothing, or a file that is not there.
+    const char* tails[] = {" r\r", " R\r", " r\r", " 5551234 letter.txt\r", " 5551234 letter.txt\r",
+                           " 5551234 missing.txt\r", "\r"};
+    tail = tails[Below(sizeof tails / sizeof tails[0])];
+  }
+
+  uint32_t Below(uint32_t n) { return std::uniform_int_distribution<uint32_t>(0, n - 1)(random); }
+  std::vector<uint8_t> Bytes(std::size_t n) {
+    std::vector<uint8_t> bytes(n);
+    for (uint8_t& b : bytes) b = static_cast<uint8_t>(Below(256));
+    return bytes;
+  }
+  int Run() {
+    faxcmd::Services services{memory, files, console, keyboard, idle};
+    return faxcmd::RunFaxcmd(services, {tail.data(), tail.size()});
+  }
+
+  std::mt19937 random;
+  uint16_t segment = 0;
+  FakeMemory memory;
+  std::optional<RandomBoard> board;
+  MemoryFiles files;
+  FakeConsole console;
+  FakeKeyboard keyboard;
+  FakeIdle idle;
+  std::string tail;
+};
+
+TEST(FaxcmdRandomBoard, EveryRunEndsInBoundsWithOneFinalMessage) {
+  uint64_t actions = 0;
+  for (int n = 0; n < kRuns; ++n) {
+    uint32_t seed = kFirstSeed + static_cast<uint32_t>(n);
+    SCOPED_TRACE(testing::Message() << "seed " << seed);
+    RandomRun run(seed);
+    ASSERT_EQ(run.Run(), faxcmd::FAXCMD_EXIT_STATUS);
+    actions += run.board->Play().Actions();
+
+    std::string rest = run.console.output;
+    int traced = TakeTraceLines(rest);
+    ASSERT_GE(traced, 0) << run.console.output;
+    EXPECT_TRUE(IsFinalMessage(rest)) << "after the trace: \"" << rest << "\"";
+    // No wait outlasts its poll limit, and the run ends soon after the board
+    // gives every exchange an end.
+    EXPECT_LE(run.idle.counts, static_cast<uint64_t>(traced) * faxcmd::POLL_LIMIT);
+    EXPECT_LE(run.board->Play().LooksWhileClosing(), 64u);
+    // One file for the call, one more for each EOP, never one for anything else.
+    std::size_t receptions = 0;
+    for (const std::string& name : run.files.created) receptions += name.rfind("\\fax\\receive.", 0) == 0;
+    EXPECT_LE(receptions, run.board->Play().EopsWritten() + 1u);
+    EXPECT_EQ(run.files.OpenCount(), 0u);
+    EXPECT_EQ(AccessesBesideTheScan(run.memory, run.segment), "");
+  }
+  // The board went on long enough to matter: a few thousand of its moves.
+  EXPECT_GT(actions, 2000u);
+}
+
+}  // namespace
+}  // namespace qxfax::test
