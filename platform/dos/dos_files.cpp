@@ -54,13 +54,14 @@ int32_t DosFiles::Seek(int handle, int32_t offset) {
   return static_cast<int32_t>(uint32_t{r.dx} << 16 | r.ax);
 }
 
-void DosFiles::Close(int handle) {
-  if (handle < 0) return;
+int DosFiles::Close(int handle) {
+  if (handle < 0) return -1;
   DosRegisters r;
   r.ax = Function(DOS_CLOSE);
   r.bx = static_cast<uint16_t>(handle);
-  // A handle that is not open gives an error, and closing it does nothing.
-  CallDos(r);
+  // DOS writes its buffers out at the close: a full disk can show here
+  // first, and a handle that is not open is an error too.
+  return CallDos(r) ? 0 : -1;
 }
 
 }  // namespace qxfax::dos

@@ -16,7 +16,7 @@ class DosFiles final : public platform::Files {
   // from may be a far pointer from DosMemory::Direct.
   int32_t Write(int handle, std::span<const uint8_t> from) override;
   int32_t Seek(int handle, int32_t offset) override;
-  void Close(int handle) override;
+  int Close(int handle) override;
 };
 
 }  // namespace qxfax::dos

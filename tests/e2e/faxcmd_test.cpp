@@ -200,7 +200,7 @@ TEST_F(EndToEnd, ABoardThatGoesInTheMiddleOfAnExchangeEndsTheRunAtOnce) {
       std::ifstream in(dir_ + "/" + log);
       return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     };
-    ASSERT_TRUE(ReportShows(board_log, "dialling 5552"));
+    ASSERT_TRUE(ReportShows(board_log, "dialling \"5552\""));
     auto gone = std::chrono::steady_clock::now();
     if (c.kill_board) {
       board_process.Signal(SIGKILL);
