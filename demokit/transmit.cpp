@@ -4,6 +4,7 @@
 
 #include "board/codes.h"
 #include "demokit/delay.h"
+#include "demokit/layout.h"
 #include "demokit/texts.h"
 
 namespace qxfax::demokit {
@@ -13,10 +14,6 @@ namespace {
 constexpr char FONT_NAME[] = "faxfont.1";
 constexpr char DOCUMENT_NAME[] = "testfax.doc";
 constexpr std::size_t NUMBER_BYTES = 45;  // bytes 11 to 55 at most
-constexpr int16_t BUFFER_ROW = 18;
-constexpr int16_t BUFFER_TEXT_COLUMN = 15;
-// What fits on row 18 from column 15 to the last column, 79.
-constexpr int16_t BUFFER_TEXT_ROOM = 80 - BUFFER_TEXT_COLUMN;
 
 // One open data file, read block by block.
 struct Source {
@@ -116,7 +113,7 @@ bool FontDownload(Session& s) {
 void Transmission(Session& s, bool after_font) {
   TextScreen& screen = s.screen;
   LogPane& pane = s.pane;
-  screen.PutText(BUFFER_ROW, 2, "BUFFER_AREA:");
+  screen.PutText(INFO_ROW, BUFFER_LABEL_COLUMN, "BUFFER_AREA:");
   if (!after_font) {
     // After a font download its lines stay, and ours continue below them.
     pane.Status("Setting up for transmit...");
@@ -128,7 +125,7 @@ void Transmission(Session& s, bool after_font) {
   ProgramSettings(s, after_font);
   // Numbers longer than the row stop at its last column; the board still
   // gets its 45 bytes.
-  screen.PutText(BUFFER_ROW, BUFFER_TEXT_COLUMN, s.telephone, BUFFER_TEXT_ROOM);
+  screen.PutText(INFO_ROW, BUFFER_TEXT_COLUMN, s.telephone, BUFFER_TEXT_ROOM);
   board::Mailbox window = s.Window();
   window.PostCommand(board::XMIT_INIT);
   uint8_t state = board::XMIT_INIT;
@@ -145,8 +142,8 @@ void Transmission(Session& s, bool after_font) {
           const char* header = TextTable[TEXT_HEADER_LINE];
           window.CopyIn(board::TEXT_AREA,
                         {reinterpret_cast<const uint8_t*>(header), HEADER_LINE_BYTES});
-          screen.ClearWindow(BUFFER_ROW, BUFFER_TEXT_COLUMN, BUFFER_ROW, 78);
-          screen.PutText(BUFFER_ROW, BUFFER_TEXT_COLUMN, header);
+          screen.ClearWindow(INFO_ROW, BUFFER_TEXT_COLUMN, INFO_ROW, INSIDE_RIGHT);
+          screen.PutText(INFO_ROW, BUFFER_TEXT_COLUMN, header);
           window.PostCommand(board::PC_ACK);
           pane.Action("Load header and PC_ACK");
         } else {
