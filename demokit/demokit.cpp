@@ -9,6 +9,7 @@
 #include "demokit/menu.h"
 #include "demokit/receive.h"
 #include "demokit/session.h"
+#include "demokit/texts.h"
 #include "demokit/transmit.h"
 
 namespace qxfax::demokit {
@@ -18,8 +19,6 @@ namespace {
 constexpr char CONFIG_NAME[] = "config.fax";
 constexpr int16_t RESET_POLLS = 5;
 constexpr int16_t FINAL_HOLD_SECONDS = 3;
-// Shown in the pane when an entry is chosen but there is no board to drive.
-constexpr char NO_BOARD_LINE[] = "No fax board found: nothing to do";
 
 enum class Reset { Ready, Fault };
 
@@ -100,7 +99,7 @@ Reset ResetBoard(Session& s) {
 void RunExchange(Session& s, int16_t choice) {
   if (choice < 0) return;
   if (!s.BoardFound()) {
-    s.pane.Status(NO_BOARD_LINE);
+    s.pane.Status(LOG_STATUS_NO_BOARD);
     return;
   }
   switch (choice) {

@@ -78,7 +78,7 @@ bool FontDownload(Session& s) {
   if (font.handle < 0) return false;
   LogPane& pane = s.pane;
   board::Mailbox window = s.Window();
-  pane.Status("Issuing LOAD_FONT command");
+  pane.Status(LOG_STATUS_LOAD_FONT);
   window.PostCommand(board::LOAD_FONT);
   do {
     switch (window.ReadCommand()) {
@@ -92,10 +92,10 @@ bool FontDownload(Session& s) {
         if (BlockStep(s, font)) {
           font.Close();
           window.PostCommand(board::EOT);
-          pane.Action("Read in data & set EOT");
+          pane.Action(LOG_ACTION_EOT);
         } else {
           window.PostCommand(board::PC_ACK);
-          pane.Action("Read in data & set PC_ACK");
+          pane.Action(LOG_ACTION_PC_ACK);
         }
         break;
       case board::ERROR:
@@ -116,7 +116,7 @@ void Transmission(Session& s, bool after_font) {
   screen.PutText(INFO_ROW, BUFFER_LABEL_COLUMN, "BUFFER_AREA:");
   if (!after_font) {
     // After a font download its lines stay, and ours continue below them.
-    pane.Status("Setting up for transmit...");
+    pane.Status(LOG_STATUS_TRANSMIT);
     pane.LogRow = 0;
   }
   Source document{s.services.files, s.services.files.Open(DOCUMENT_NAME)};
@@ -129,7 +129,7 @@ void Transmission(Session& s, bool after_font) {
   board::Mailbox window = s.Window();
   window.PostCommand(board::XMIT_INIT);
   uint8_t state = board::XMIT_INIT;
-  pane.FullLine("Issuing XMIT_INIT command");
+  pane.FullLine(LOG_LINE_XMIT_INIT);
   // Below a font download that filled the pane this line took the last row.
   // Trim now, not only at the end of the first step: a board that answers at
   // once would otherwise have that step's line written over the separator.
@@ -145,7 +145,7 @@ void Transmission(Session& s, bool after_font) {
           screen.ClearWindow(INFO_ROW, BUFFER_TEXT_COLUMN, INFO_ROW, INSIDE_RIGHT);
           screen.PutText(INFO_ROW, BUFFER_TEXT_COLUMN, header);
           window.PostCommand(board::PC_ACK);
-          pane.Action("Load header and PC_ACK");
+          pane.Action(LOG_ACTION_HEADER);
         } else {
           window.PostCommand(board::IDLE);
           pane.Action(TextTable[TEXT_SET_IDLE]);
@@ -157,9 +157,9 @@ void Transmission(Session& s, bool after_font) {
           window.PostCommand(board::EOT);
           state = board::EOT;
           document.Close();
-          pane.Action("Read in data & set EOT");
+          pane.Action(LOG_ACTION_EOT);
         } else {
-          pane.Action("Read in data & set PC_ACK");
+          pane.Action(LOG_ACTION_PC_ACK);
           window.PostCommand(board::PC_ACK);
         }
         break;
