@@ -5,9 +5,11 @@
 #include "board/codes.h"
 #include "board/locate.h"
 #include "demokit/delay.h"
+#include "demokit/layout.h"
 #include "demokit/menu.h"
 #include "demokit/receive.h"
 #include "demokit/session.h"
+#include "demokit/texts.h"
 #include "demokit/transmit.h"
 
 namespace qxfax::demokit {
@@ -21,12 +23,6 @@ constexpr char CONFIG_NAME[] = "config.fax";
 constexpr int16_t RESET_INIT_POLLS = 5;
 constexpr int16_t RESET_OTHER_POLLS = 30;
 constexpr int16_t FINAL_HOLD_SECONDS = 3;
-constexpr int16_t BOTTOM_ROW = 23;
-constexpr int16_t RIGHT_COLUMN = 79;
-constexpr int16_t SCREEN_WIDTH = 80;
-constexpr int16_t FAX_ID_ROW = 18;
-// Shown in the pane when an entry is chosen but there is no board to drive.
-constexpr char NO_BOARD_LINE[] = "No fax board found: nothing to do";
 
 enum class Reset { Ready, Fault };
 
@@ -53,11 +49,13 @@ void LayOutScreen(Session& s) {
   screen.ClearScreen();
   s.laid_out = true;
   screen.TextAttribute = ATTR_FRAME;
-  screen.DrawFrame(0, 0, BOTTOM_ROW, RIGHT_COLUMN);
-  for (int16_t row : {3, 17, 21}) screen.DrawSeparator(row, 0, SCREEN_WIDTH);
+  screen.DrawFrame(FRAME_TOP, FRAME_LEFT, FRAME_BOTTOM, FRAME_RIGHT);
+  for (int16_t row : {HEADING_SEPARATOR_ROW, PANE_SEPARATOR_ROW, HELP_SEPARATOR_ROW}) {
+    screen.DrawSeparator(row, FRAME_LEFT, FRAME_WIDTH);
+  }
   screen.TextAttribute = ATTR_TITLE;
-  screen.PutText(1, 25, "QX Fax Programmer's Toolkit");
-  screen.PutText(2, 32, "Version 1.2A");
+  screen.PutText(TITLE_ROW, TITLE_COLUMN, "QX Fax Programmer's Toolkit");
+  screen.PutText(VERSION_ROW, VERSION_COLUMN, "Version 1.2A");
   screen.TextAttribute = ATTR_NORMAL;
 }
 
@@ -111,7 +109,7 @@ Reset ResetBoard(Session& s) {
 void RunExchange(Session& s, int16_t choice) {
   if (choice < 0) return;
   if (!s.BoardFound()) {
-    s.pane.Status(NO_BOARD_LINE);
+    s.pane.Status(LOG_STATUS_NO_BOARD);
     return;
   }
   switch (choice) {
@@ -128,7 +126,7 @@ void RunExchange(Session& s, int16_t choice) {
 }
 
 void CommonEnd(Session& s) {
-  s.screen.PutText(FAX_ID_ROW, 2, "FAX ID:");
+  s.screen.PutText(INFO_ROW, FAX_ID_LABEL_COLUMN, "FAX ID:");
   if (s.BoardFound()) {
     // The identifier the board left behind, cut at its first zero byte and
     // at 20 characters.
@@ -136,11 +134,11 @@ void CommonEnd(Session& s) {
     std::span<uint8_t> id(s.block.data(), board::STATION_ID_LENGTH + 1);
     window.CopyOut(board::TEXT_AREA, id.first(board::STATION_ID_LENGTH));
     id[board::STATION_ID_LENGTH] = 0;
-    s.screen.PutText(FAX_ID_ROW, 10, reinterpret_cast<const char*>(id.data()));
+    s.screen.PutText(INFO_ROW, FAX_ID_COLUMN, reinterpret_cast<const char*>(id.data()));
     window.Write(board::SETTING_81, 0x30);
   }
   Delay(s.services.ticks, FINAL_HOLD_SECONDS);
-  s.screen.SetCursor(0, 0);
+  s.screen.SetCursor(HOME_ROW, HOME_COLUMN);
   s.screen.ClearScreen();
 }
 
@@ -156,18 +154,18 @@ int DemokitMain(const Services& services, const char* telephone) {
   if (!LoadConfiguration(s)) return 0;
 
   LayOutScreen(s);
-  s.screen.SetCursor(5, 6);
+  s.screen.SetCursor(CONFIG_LOADED_ROW, STARTUP_COLUMN);
   s.Say("Configuration file loaded.  Searching for board...");
 
   s.segment = board::LocateBoard(services.memory, 0);
   if (s.BoardFound()) {
-    s.screen.SetCursor(7, 6);
+    s.screen.SetCursor(BOARD_FOUND_ROW, STARTUP_COLUMN);
     s.Say("Fax board found at segment ");
     SaySegment(s, s.segment);
     if (ResetBoard(s) == Reset::Fault) return 0;
   }
 
-  s.screen.SetCursor(22, 28);
+  s.screen.SetCursor(PROMPT_ROW, PROMPT_COLUMN);
   s.Say("Press Any Key To Continue");
   services.keyboard.ReadChar();
 

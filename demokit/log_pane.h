@@ -4,19 +4,10 @@
 
 #include <cstdint>
 
+#include "demokit/layout.h"
 #include "demokit/text_screen.h"
 
 namespace qxfax::demokit {
-
-constexpr int16_t STATUS_ROW = 4;
-constexpr int16_t FIRST_LOG_ROW = 5;
-constexpr int16_t LOG_LINES = 12;     // rows 5 to 16
-constexpr int16_t REPORT_COLUMN = 2;
-constexpr int16_t ACTION_COLUMN = 42;
-constexpr int16_t PANE_TOP = 4;       // the scroll takes the status line too
-constexpr int16_t PANE_LEFT = 2;
-constexpr int16_t PANE_BOTTOM = 16;
-constexpr int16_t PANE_RIGHT = 78;
 
 class LogPane {
  public:

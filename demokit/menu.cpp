@@ -6,11 +6,9 @@ namespace qxfax::demokit {
 
 namespace {
 
-// Two arrow glyphs, then the keys' meanings; no line end, so it stays on row 22.
+// Two arrow glyphs, then the keys' meanings; no line end, so it stays on its row.
 constexpr char HELP_LINE[] =
     "\x18\x19 -Locate Menu Entry       <Enter>-Select Entry       <Esc>-Exit Program";
-constexpr int16_t HELP_ROW = 22;
-constexpr int16_t HELP_COLUMN = 3;
 
 const char* Entry(int16_t index) { return TextTable[TEXT_MENU_FIRST + index]; }
 
@@ -23,7 +21,7 @@ void DrawEntry(TextScreen& screen, int16_t index, uint8_t attribute) {
 }  // namespace
 
 int16_t MenuSelect(TextScreen& screen, platform::Keyboard& keyboard, int16_t initial) {
-  screen.ClearWindow(5, 2, 10, 78);
+  screen.ClearWindow(MENU_FIRST_ROW, INSIDE_LEFT, MENU_BOTTOM, INSIDE_RIGHT);
   screen.SetCursor(HELP_ROW, HELP_COLUMN);
   screen.WriteConsole({HELP_LINE, sizeof HELP_LINE - 1});
   for (int16_t i = 0; i < MENU_ENTRIES; ++i) {
@@ -38,8 +36,8 @@ int16_t MenuSelect(TextScreen& screen, platform::Keyboard& keyboard, int16_t ini
     DrawEntry(screen, current, ATTR_NORMAL);
     switch (key) {
       case platform::KEY_ENTER:
-        screen.ClearWindow(4, 2, 16, 78);
-        screen.ClearWindow(HELP_ROW, 2, HELP_ROW, 78);
+        screen.ClearWindow(PANE_TOP, PANE_LEFT, PANE_BOTTOM, PANE_RIGHT);
+        screen.ClearWindow(HELP_ROW, INSIDE_LEFT, HELP_ROW, INSIDE_RIGHT);
         return current;
       case platform::KEY_ESC:
         return MENU_ESCAPED;

@@ -3,17 +3,13 @@
 
 #include <cstdint>
 
+#include "demokit/layout.h"
 #include "demokit/text_screen.h"
 #include "platform/keyboard.h"
 
 namespace qxfax::demokit {
 
-constexpr int16_t MENU_ENTRIES = 3;
-constexpr int16_t MENU_COLUMN = 6;
 constexpr int16_t MENU_ESCAPED = -1;
-
-// Entry i stands on row 2i + 5.
-constexpr int16_t MenuRow(int16_t entry) { return static_cast<int16_t>(2 * entry + 5); }
 
 // Shows the menu with entry initial (0 to 2) highlighted and moves the bar
 // with the up and down keys. Returns the entry chosen with Enter, or -1 for

@@ -4,6 +4,7 @@
 
 #include "board/codes.h"
 #include "demokit/delay.h"
+#include "demokit/layout.h"
 #include "demokit/texts.h"
 
 namespace qxfax::demokit {
@@ -13,10 +14,6 @@ namespace {
 constexpr char FONT_NAME[] = "faxfont.1";
 constexpr char DOCUMENT_NAME[] = "testfax.doc";
 constexpr std::size_t NUMBER_BYTES = 45;  // bytes 11 to 55 at most
-constexpr int16_t BUFFER_ROW = 18;
-constexpr int16_t BUFFER_TEXT_COLUMN = 15;
-// What fits on row 18 from column 15 to the last column, 79.
-constexpr int16_t BUFFER_TEXT_ROOM = 80 - BUFFER_TEXT_COLUMN;
 
 // One open data file, read block by block.
 struct Source {
@@ -81,7 +78,7 @@ bool FontDownload(Session& s) {
   if (font.handle < 0) return false;
   LogPane& pane = s.pane;
   board::Mailbox window = s.Window();
-  pane.Status("Issuing LOAD_FONT command");
+  pane.Status(LOG_STATUS_LOAD_FONT);
   window.PostCommand(board::LOAD_FONT);
   do {
     switch (window.ReadCommand()) {
@@ -95,10 +92,10 @@ bool FontDownload(Session& s) {
         if (BlockStep(s, font)) {
           font.Close();
           window.PostCommand(board::EOT);
-          pane.Action("Read in data & set EOT");
+          pane.Action(LOG_ACTION_EOT);
         } else {
           window.PostCommand(board::PC_ACK);
-          pane.Action("Read in data & set PC_ACK");
+          pane.Action(LOG_ACTION_PC_ACK);
         }
         break;
       case board::ERROR:
@@ -116,10 +113,10 @@ bool FontDownload(Session& s) {
 void Transmission(Session& s, bool after_font) {
   TextScreen& screen = s.screen;
   LogPane& pane = s.pane;
-  screen.PutText(BUFFER_ROW, 2, "BUFFER_AREA:");
+  screen.PutText(INFO_ROW, BUFFER_LABEL_COLUMN, "BUFFER_AREA:");
   if (!after_font) {
     // After a font download its lines stay, and ours continue below them.
-    pane.Status("Setting up for transmit...");
+    pane.Status(LOG_STATUS_TRANSMIT);
     pane.LogRow = 0;
   }
   Source document{s.services.files, s.services.files.Open(DOCUMENT_NAME)};
@@ -128,11 +125,11 @@ void Transmission(Session& s, bool after_font) {
   ProgramSettings(s, after_font);
   // Numbers longer than the row stop at its last column; the board still
   // gets its 45 bytes.
-  screen.PutText(BUFFER_ROW, BUFFER_TEXT_COLUMN, s.telephone, BUFFER_TEXT_ROOM);
+  screen.PutText(INFO_ROW, BUFFER_TEXT_COLUMN, s.telephone, BUFFER_TEXT_ROOM);
   board::Mailbox window = s.Window();
   window.PostCommand(board::XMIT_INIT);
   uint8_t state = board::XMIT_INIT;
-  pane.FullLine("Issuing XMIT_INIT command");
+  pane.FullLine(LOG_LINE_XMIT_INIT);
   // Below a font download that filled the pane this line took the last row.
   // Trim now, not only at the end of the first step: a board that answers at
   // once would otherwise have that step's line written over the separator.
@@ -145,10 +142,10 @@ void Transmission(Session& s, bool after_font) {
           const char* header = TextTable[TEXT_HEADER_LINE];
           window.CopyIn(board::TEXT_AREA,
                         {reinterpret_cast<const uint8_t*>(header), HEADER_LINE_BYTES});
-          screen.ClearWindow(BUFFER_ROW, BUFFER_TEXT_COLUMN, BUFFER_ROW, 78);
-          screen.PutText(BUFFER_ROW, BUFFER_TEXT_COLUMN, header);
+          screen.ClearWindow(INFO_ROW, BUFFER_TEXT_COLUMN, INFO_ROW, INSIDE_RIGHT);
+          screen.PutText(INFO_ROW, BUFFER_TEXT_COLUMN, header);
           window.PostCommand(board::PC_ACK);
-          pane.Action("Load header and PC_ACK");
+          pane.Action(LOG_ACTION_HEADER);
         } else {
           window.PostCommand(board::IDLE);
           pane.Action(TextTable[TEXT_SET_IDLE]);
@@ -160,9 +157,9 @@ void Transmission(Session& s, bool after_font) {
           window.PostCommand(board::EOT);
           state = board::EOT;
           document.Close();
-          pane.Action("Read in data & set EOT");
+          pane.Action(LOG_ACTION_EOT);
         } else {
-          pane.Action("Read in data & set PC_ACK");
+          pane.Action(LOG_ACTION_PC_ACK);
           window.PostCommand(board::PC_ACK);
         }
         break;
