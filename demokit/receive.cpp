@@ -10,7 +10,6 @@ namespace qxfax::demokit {
 namespace {
 
 constexpr char NAME_STEM[] = "recvfax.";
-constexpr char GET_DATA[] = "Get data & set PC_ACK";
 
 // The file of the stretch being received.
 class Output {
@@ -73,7 +72,7 @@ class Receiver {
 
   void Run() {
     window_.Write(board::RECEIVE_SETTING, 1);
-    s_.pane.Status("Waiting for RECV_INIT...");
+    s_.pane.Status(LOG_STATUS_RECEIVE);
     for (;;) {
       Step step = Poll(window_.ReadCommand());
       s_.pane.TrimLog();
@@ -87,7 +86,7 @@ class Receiver {
     }
     // Left with Esc in the middle of a stretch: what came is kept, and a
     // close that loses it is said.
-    if (!out_.Close()) Complain("Could not write ");
+    if (!out_.Close()) Complain(LOG_FAIL_WRITE);
   }
 
  private:
@@ -95,30 +94,30 @@ class Receiver {
     LogPane& pane = s_.pane;
     switch (code) {
       case board::RECV_INIT:
-        if (!out_.Create()) return Fail("Could not create ");
+        if (!out_.Create()) return Fail(LOG_FAIL_CREATE);
         window_.PostCommand(board::PC_ACK);
-        pane.FullLine("Recieved RECV_INIT...  Create file & issue PC_ACK");
+        pane.FullLine(LOG_LINE_RECV_INIT);
         return Step::Acted;
       case board::LOAD_DATA:
         pane.Report(TextTable[TEXT_LOAD_DATA]);
-        if (!out_.Append(TakeBlock())) return Fail("Could not write ");
+        if (!out_.Append(TakeBlock())) return Fail(LOG_FAIL_WRITE);
         window_.PostCommand(board::PC_ACK);
-        pane.Action(GET_DATA);
+        pane.Action(LOG_ACTION_GET_DATA);
         return Step::Acted;
       case board::EOP:
       case board::EOT:
         // The end of a stretch may bring its last block along.
         pane.Report(TextTable[TEXT_LOAD_DATA]);
         if (window_.ReadWord(board::BLOCK_LENGTH) != 0 && !out_.Append(TakeBlock())) {
-          return Fail("Could not write ");
+          return Fail(LOG_FAIL_WRITE);
         }
-        if (!out_.Close()) return Fail("Could not write ");
+        if (!out_.Close()) return Fail(LOG_FAIL_WRITE);
         if (code == board::EOP) {
           out_.NextStretch();
-          if (!out_.Create()) return Fail("Could not create ");
+          if (!out_.Create()) return Fail(LOG_FAIL_CREATE);
         }
         window_.PostCommand(board::PC_ACK);
-        pane.Action(GET_DATA);
+        pane.Action(LOG_ACTION_GET_DATA);
         return Step::Acted;
       case board::BOARD_ACK:
         pane.Report(TextTable[TEXT_BOARD_ACK]);
@@ -150,7 +149,7 @@ class Receiver {
   void Complain(const char* what) {
     std::array<char, 64> line{};
     std::size_t at = 0;
-    for (const char* part : {what, out_.FileName(), ": reception ended"}) {
+    for (const char* part : {what, out_.FileName(), LOG_FAIL_END}) {
       for (; *part != '\0' && at + 1 < line.size(); ++part) line[at++] = *part;
     }
     s_.pane.FullLine(line.data());

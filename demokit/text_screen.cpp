@@ -6,8 +6,8 @@ namespace {
 
 constexpr uint8_t Low(int16_t value) { return static_cast<uint8_t>(value & 0xFF); }
 
-constexpr int16_t LAST_ROW = 24;
-constexpr int16_t LAST_COLUMN = 79;
+constexpr int16_t LAST_ROW = platform::SCREEN_ROWS - 1;
+constexpr int16_t LAST_COLUMN = platform::SCREEN_COLUMNS - 1;
 
 }  // namespace
 
