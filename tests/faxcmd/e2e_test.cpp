@@ -151,9 +151,13 @@ class FaxcmdRun : public ::testing::Test {
   // hands it to act, which returns the answer (or nothing for IDLE).
   template <typename Act>
   void StartBoard(Act act) {
-    board_ = std::thread([this, act]() mutable {
+    // The code standing before the program starts is read here, not in the
+    // thread: a thread that starts late would take the program's INIT for
+    // it and never answer.
+    uint8_t before = Mailbox(*memory_, SEGMENT).ReadCommand();
+    board_ = std::thread([this, act, before]() mutable {
       Mailbox window(*memory_, SEGMENT);
-      uint8_t last = window.ReadCommand();
+      uint8_t last = before;
       while (!stop_) {
         uint8_t code = window.ReadCommand();
         if (code == last) {
