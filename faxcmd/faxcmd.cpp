@@ -84,10 +84,8 @@ const char* StartBoard(Session& session, const Services& services, Program& prog
   ProgramBoard(session.mailbox, program.settings);
   board::StationIdFromRecord(program.settings, program.StationId);
   BuildHeaderLine(program);
-  if ((SendCommand(session, WAIT_RESPONSE | board::INIT) & 0xFF) != board::GOOD_INIT) {
-    return MSG_INIT_FAILED;
-  }
-  SendCommand(session, board::IDLE);
+  if (PostAndWait(session, board::INIT) != board::GOOD_INIT) return MSG_INIT_FAILED;
+  Post(session, board::IDLE);
   return nullptr;
 }
 
