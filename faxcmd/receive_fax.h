@@ -14,8 +14,7 @@ namespace qxfax::faxcmd {
 // post RECV_INIT at once. Any other mode is written into mailbox byte 6 and
 // the routine waits for the board to report a call.
 constexpr int16_t RECEIVE_CONTINUE = -1;
-// For a program of the toolkit that learns of a call its own way (a user's
-// "answer now") and starts the board at once; faxcmd waits with RECEIVE_WAIT.
+// For a toolkit program that learns of a call its own way and answers it at once.
 constexpr int16_t RECEIVE_POST_INIT = 0;
 constexpr int16_t RECEIVE_WAIT = 1;
 

@@ -16,9 +16,8 @@ constexpr uint16_t WAIT_RESPONSE = 0x8000;
 constexpr uint32_t POLL_LIMIT = 65536;
 
 // Prints the text of the first row of table whose code is code, or the end
-// marker's text; returns nothing. The table is an argument so that a program
-// of the toolkit can name a RESULT or codes of its own the same way; faxcmd's
-// trace passes StatusNames.
+// marker's text; returns nothing.
+// The table is an argument for toolkit programs that name other codes (a RESULT) alike.
 void PrintCodeName(platform::Console& console, uint16_t code, const board::CodeText* table);
 
 // Posts the low 8 bits of code_word into COMMAND and prints one trace line.

@@ -23,9 +23,7 @@ constexpr uint16_t MAX_DIAL_LENGTH = board::TEXT_AREA_LENGTH - 1;
 // expected (BOARD_ACK for EOT, else LOAD_DATA), SEND_CANT_OPEN,
 // SEND_DIAL_ERROR, SEND_LOAD_ERROR, SEND_READ_ERROR, or the board's RESULT
 // when the last block was answered otherwise (outcomes.h).
-// No number and a final code other than EOT serve a program of the toolkit
-// that streams a further file (a font) to a board already asking for data;
-// faxcmd always dials and ends with EOT.
+// No number and a code other than EOT serve a toolkit program sending a font to a waiting board.
 uint16_t SendFax(Session& session, const char* number,
                  std::span<const uint8_t, HEADER_LINE_LENGTH> header, const char* dos_name,
                  uint16_t byte8, uint16_t final_command);
