@@ -60,6 +60,7 @@ inline constexpr CodeText ResultMessages[] = {
 // demokit's ten-character labels, in the order of the board's result codes:
 // 0x00 to 0x09, then 0x80 to 0x8A. Nothing shows them; they are kept as the
 // tail of demokit's text table.
+// They serve a toolkit program that shows a call's RESULT in a ten-column field.
 inline constexpr const char* ResultLabels[] = {
     "Success   ", "NoDialTone", "No Carrier", "Line Busy ", "No Memory ",
     "File Error", "Oper Abort", "Clipped   ", "Scan Error", "",

@@ -4,6 +4,7 @@
 
 #include "board/codes.h"
 #include "demokit/texts.h"
+#include "platform/files.h"
 
 namespace qxfax::demokit {
 
@@ -14,33 +15,28 @@ constexpr char NAME_STEM[] = "recvfax.";
 // The file of the stretch being received.
 class Output {
  public:
-  explicit Output(platform::Files& files) : files_(files) { Name(); }
+  explicit Output(platform::Files& files) : files_(files), file_(files, -1) { Name(); }
 
-  bool IsOpen() const { return handle_ >= 0; }
+  bool IsOpen() const { return file_.IsOpen(); }
   const char* FileName() const { return name_.data(); }
 
   // Creates (or empties) the current stretch's file; returns false on failure.
   bool Create() {
-    Close();
-    handle_ = files_.Create(name_.data());
-    return IsOpen();
+    // One still open is let go first: the name made may be its own.
+    file_.Close();
+    return file_.Reset(files_.Create(name_.data()));
   }
   // Appends data, opening the file first when no RECV_INIT came to open it.
   // Returns false when the file cannot be created or takes less than all.
   bool Append(std::span<const uint8_t> data) {
     if (!IsOpen() && !Create()) return false;
     if (data.empty()) return true;
-    return files_.Write(handle_, data) == static_cast<int32_t>(data.size());
+    return file_.Write(data) == static_cast<int32_t>(data.size());
   }
   // Returns false when the close says that not all of the file was stored
   // (a full quota, a network file system); true when it was, or when no
   // file was open.
-  bool Close() {
-    if (!IsOpen()) return true;
-    bool stored = files_.Close(handle_) == 0;
-    handle_ = -1;
-    return stored;
-  }
+  bool Close() { return file_.Close() == 0; }
   // The next stretch goes into the file with the next number.
   void NextStretch() {
     ++stretch_;
@@ -59,7 +55,7 @@ class Output {
   }
 
   platform::Files& files_;
-  int handle_ = -1;
+  platform::ScopedFile file_;
   uint16_t stretch_ = 1;
   std::array<char, sizeof NAME_STEM + 6> name_{};
 };

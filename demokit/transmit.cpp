@@ -6,6 +6,7 @@
 #include "demokit/delay.h"
 #include "demokit/layout.h"
 #include "demokit/texts.h"
+#include "platform/files.h"
 
 namespace qxfax::demokit {
 
@@ -15,22 +16,11 @@ constexpr char FONT_NAME[] = "faxfont.1";
 constexpr char DOCUMENT_NAME[] = "testfax.doc";
 constexpr std::size_t NUMBER_BYTES = 45;  // bytes 11 to 55 at most
 
-// One open data file, read block by block.
-struct Source {
-  platform::Files& files;
-  int handle;
-
-  void Close() {
-    if (handle >= 0) files.Close(handle);
-    handle = -1;
-  }
-};
-
 // Places the next block of the file in DATA_BUFFER with its length; returns
 // true when it is the last one. A failed read, and one after the file was
 // closed, count as an empty last block.
-bool BlockStep(Session& s, Source& source) {
-  int32_t n = source.handle >= 0 ? source.files.Read(source.handle, s.block) : -1;
+bool BlockStep(Session& s, platform::ScopedFile& source) {
+  int32_t n = source.Read(s.block);
   if (n < 0) n = 0;
   if (n > board::DATA_BUFFER_LENGTH) n = board::DATA_BUFFER_LENGTH;
   const auto length = static_cast<uint16_t>(n);
@@ -74,8 +64,9 @@ void ProgramSettings(Session& s, bool after_font) {
 }  // namespace
 
 bool FontDownload(Session& s) {
-  Source font{s.services.files, s.services.files.Open(FONT_NAME)};
-  if (font.handle < 0) return false;
+  // Only read from: every close of it may be a quiet one.
+  platform::ScopedFile font(s.services.files, s.services.files.Open(FONT_NAME));
+  if (!font.IsOpen()) return false;
   LogPane& pane = s.pane;
   board::Mailbox window = s.Window();
   pane.Status(LOG_STATUS_LOAD_FONT);
@@ -105,8 +96,8 @@ bool FontDownload(Session& s) {
         break;  // our own last code, not yet taken up
     }
   } while (!StepDone(s));
-  // The board may end the download before the last block: let the file go.
-  font.Close();
+  // The board may end the download before the last block: the guard lets
+  // the file go.
   return true;
 }
 
@@ -119,8 +110,8 @@ void Transmission(Session& s, bool after_font) {
     pane.Status(LOG_STATUS_TRANSMIT);
     pane.LogRow = 0;
   }
-  Source document{s.services.files, s.services.files.Open(DOCUMENT_NAME)};
-  if (document.handle < 0) return;
+  platform::ScopedFile document(s.services.files, s.services.files.Open(DOCUMENT_NAME));
+  if (!document.IsOpen()) return;
 
   ProgramSettings(s, after_font);
   // Numbers longer than the row stop at its last column; the board still
@@ -170,7 +161,6 @@ void Transmission(Session& s, bool after_font) {
         break;
     }
   } while (!StepDone(s));
-  document.Close();
 }
 
 }  // namespace qxfax::demokit

@@ -14,6 +14,7 @@
 #include "faxcmd/send_command.h"
 #include "faxcmd/send_fax.h"
 #include "faxcmd/session.h"
+#include "platform/files.h"
 
 namespace qxfax::faxcmd {
 
@@ -37,11 +38,10 @@ struct Program {
 const char* LoadSettings(platform::Files& files, Settings& settings) {
   // Whatever the file does not reach keeps the built-in image.
   for (std::size_t i = 0; i < settings.size(); ++i) settings[i] = board::DefaultImage[i];
-  int file = files.Open(CONFIG_FILE);
-  if (file < 0) return MSG_NO_CONFIG;
-  int32_t count = files.Read(file, settings);
-  files.Close(file);
-  return count < 0 ? MSG_CONFIG_READ : nullptr;
+  platform::ScopedFile file(files, files.Open(CONFIG_FILE));
+  if (!file.IsOpen()) return MSG_NO_CONFIG;
+  // Closed by the guard before the caller prints a message.
+  return file.Read(settings) < 0 ? MSG_CONFIG_READ : nullptr;
 }
 
 // The settings bytes go in before INIT, in this order, so that the board
@@ -84,10 +84,8 @@ const char* StartBoard(Session& session, const Services& services, Program& prog
   ProgramBoard(session.mailbox, program.settings);
   board::StationIdFromRecord(program.settings, program.StationId);
   BuildHeaderLine(program);
-  if ((SendCommand(session, WAIT_RESPONSE | board::INIT) & 0xFF) != board::GOOD_INIT) {
-    return MSG_INIT_FAILED;
-  }
-  SendCommand(session, board::IDLE);
+  if (PostAndWait(session, board::INIT) != board::GOOD_INIT) return MSG_INIT_FAILED;
+  Post(session, board::IDLE);
   return nullptr;
 }
 

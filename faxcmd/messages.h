@@ -17,7 +17,8 @@ constexpr const char MSG_USAGE[] =
     "Usage: faxcmd <telephone number> <file to send>\r\n"
     "   or: faxcmd r    (receive into \\fax\\receive.1, .2, ...)\r\n$";
 
-// Outcomes that the board's result table has no message for.
+// Outcomes that the board's result table has no message for (outcomes.h
+// lists them).
 constexpr const char MSG_WRITE_FAILED[] = "File Write Error\r\n$";
 constexpr const char MSG_CREATE_FAILED[] = "Can not create file\r\n$";
 // A reception the board broke off with a RESULT that names no failure (or

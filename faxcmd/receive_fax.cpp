@@ -2,6 +2,7 @@
 
 #include "board/codes.h"
 #include "faxcmd/send_command.h"
+#include "platform/files.h"
 #include "platform/keyboard.h"
 
 namespace qxfax::faxcmd {
@@ -23,7 +24,7 @@ bool WaitForCall(Session& session) {
 
 // Writes the block that came with the board's answer straight from the
 // window to the file; returns false when not all of it was stored.
-bool StoreBlock(Session& session, int file) {
+bool StoreBlock(Session& session, platform::ScopedFile& file) {
   uint16_t length = session.mailbox.ReadWord(board::BLOCK_LENGTH);
   // A board that claims more than the buffer holds gets only the buffer
   // taken: nothing behind byte 2047 is ever read.
@@ -32,16 +33,16 @@ bool StoreBlock(Session& session, int file) {
   std::span<uint8_t> block = session.mailbox.Direct(board::DATA_BUFFER, length);
   if (block.size() != length) return false;
   // A short count is a full disk: the rest of the block would be lost.
-  return session.files.Write(file, block) == length;
+  return file.Write(block) == length;
 }
 
 // Takes blocks until the board ends the stretch or the exchange fails;
 // returns how it ended. The file stays open for the caller to close.
-ReceiveOutcome TakeBlocks(Session& session, int file,
+ReceiveOutcome TakeBlocks(Session& session, platform::ScopedFile& file,
                           std::span<uint8_t, STATION_BUFFER_LENGTH> station, bool remote_id_taken) {
   board::Mailbox& mailbox = session.mailbox;
   for (;;) {
-    auto answer = static_cast<uint8_t>(SendCommand(session, WAIT_RESPONSE | board::PC_ACK) & 0xFF);
+    uint16_t answer = PostAndWait(session, board::PC_ACK);
     if (answer != board::LOAD_DATA && answer != board::EOP && answer != board::EOT) {
       return {ReceiveEnd::BOARD_FAILED, mailbox.Read(board::RESULT)};
     }
@@ -58,8 +59,8 @@ ReceiveOutcome TakeBlocks(Session& session, int file,
     if (code == board::EOP) return {ReceiveEnd::STRETCH_DONE, 0};
     if (code == board::EOT) {
       // The last block is stored: acknowledge it and end the exchange.
-      SendCommand(session, WAIT_RESPONSE | board::PC_ACK);
-      SendCommand(session, board::IDLE);
+      PostAndWait(session, board::PC_ACK);
+      Post(session, board::IDLE);
       return {ReceiveEnd::RECEIVED, 0};
     }
     // The answer changed under us while the block was stored: no board
@@ -75,7 +76,7 @@ ReceiveOutcome ReceiveFax(Session& session, const char* dos_name,
   board::Mailbox& mailbox = session.mailbox;
   if (mode != RECEIVE_CONTINUE) {
     if (mode == RECEIVE_POST_INIT) {
-      SendCommand(session, WAIT_RESPONSE | board::RECV_INIT);
+      PostAndWait(session, board::RECV_INIT);
     } else {
       mailbox.Write(board::RECEIVE_SETTING, static_cast<uint8_t>(mode & 0xFF));
       if (!WaitForCall(session)) return {ReceiveEnd::CANCELLED, 0};
@@ -83,14 +84,14 @@ ReceiveOutcome ReceiveFax(Session& session, const char* dos_name,
     mailbox.CopyIn(board::TEXT_AREA, station.first(board::STATION_ID_LENGTH));
   }
 
-  int file = session.files.Create(dos_name);
-  if (file < 0) return {ReceiveEnd::CREATE_FAILED, 0};
+  platform::ScopedFile file(session.files, session.files.Create(dos_name));
+  if (!file.IsOpen()) return {ReceiveEnd::CREATE_FAILED, 0};
   // A continuation goes on with the call whose identifier is already known.
   ReceiveOutcome outcome = TakeBlocks(session, file, station, mode == RECEIVE_CONTINUE);
   // Some disks (a full quota, a network file system) tell only at the close
   // that the data did not all get stored: a stretch that ended well has then
   // failed all the same. A failure already on hand stays the one reported.
-  bool closed = session.files.Close(file) == 0;
+  bool closed = file.Close() == 0;
   bool ended_well = outcome.end == ReceiveEnd::STRETCH_DONE || outcome.end == ReceiveEnd::RECEIVED;
   if (!closed && ended_well) return {ReceiveEnd::WRITE_FAILED, 0};
   return outcome;
