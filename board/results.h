@@ -26,6 +26,12 @@ constexpr uint8_t RESULT_NO_DATA = 0x88;
 constexpr uint8_t RESULT_PAGE_ERROR = 0x89;
 constexpr uint8_t RESULT_RECEIVE_OK = 0x8A;
 
+// Whether a RESULT byte tells of a good end. A failed exchange may find one
+// still standing from an earlier call, and must never report it as its own.
+constexpr bool IsGoodResult(uint8_t result) {
+  return result == RESULT_TRANSMIT_OK || result == RESULT_RECEIVE_OK;
+}
+
 // faxcmd's send routine's own outcomes; the board never writes them.
 constexpr uint16_t SEND_CANT_OPEN = 0xFC;
 constexpr uint16_t SEND_DIAL_ERROR = 0xFD;

@@ -41,14 +41,16 @@ constexpr uint16_t SEND_OK = board::RESULT_TRANSMIT_OK;
 using board::SEND_CANT_OPEN;   // 0xFC
 // XMIT_INIT was not answered with BOARD_ACK, or not at all.
 using board::SEND_DIAL_ERROR;  // 0xFD
-// A PC_ACK (header or full block) was not answered with LOAD_DATA.
+// A PC_ACK (header or full block) was not answered with LOAD_DATA; or the
+// final command was not answered as expected while RESULT told of a good end.
 using board::SEND_LOAD_ERROR;  // 0xFE
 // A read of the file failed; nothing was posted for that block.
 using board::SEND_READ_ERROR;  // 0xFF
 // Any other value is the board's RESULT, read when the final command was
 // answered otherwise than expected. The board's codes stop short of 0xFC; a
-// board that left 0xFC-0xFF there would be reported as one of our failures,
-// and one that left 0 as a good transmission.
+// board that left 0xFC-0xFF there is reported as one of our failures (a
+// failure still); one that left a good end (0x00, 0x8A) gets SEND_LOAD_ERROR,
+// never "Transmit Ok".
 
 // ---- ReceiveFax ---------------------------------------------------------
 // How one stretch ended.

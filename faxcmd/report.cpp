@@ -36,8 +36,8 @@ void PrintUnknown(platform::Console& console, uint16_t result) {
 // table also holds the two good ends, and the send routine's own codes,
 // which the board never writes and which speak of the file to send.
 bool NamesAFailure(uint8_t result) {
-  return result != board::RESULT_TRANSMIT_OK && result != board::RESULT_RECEIVE_OK &&
-         result < board::SEND_CANT_OPEN && TableMessage(result) != nullptr;
+  return !board::IsGoodResult(result) && result < board::SEND_CANT_OPEN &&
+         TableMessage(result) != nullptr;
 }
 
 struct EndMessage {

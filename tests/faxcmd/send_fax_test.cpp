@@ -137,11 +137,16 @@ INSTANTIATE_TEST_SUITE_P(
                     Trace("xmit init", "board ack") + Trace("pc ack", "load data") +
                         Trace("eot", "load data"),
                     "Busy\r\n"},
-        // One table serves both directions.
+        // A RESULT that tells of a good end is no reason for a failed last
+        // block: the send failed, and says so as a failed load.
         FailureCase{"eot_result_receive_ok", 10,
                     {{XMIT_INIT, BOARD_ACK}, {PC_ACK, LOAD_DATA}, {EOT, ERROR}}, 0x8A,
                     Trace("xmit init", "board ack") + Trace("pc ack", "load data") + Trace("eot", "error"),
-                    "Recieve Ok\r\n"},
+                    "Load Error\r\n"},
+        FailureCase{"eot_result_transmit_ok", 10,
+                    {{XMIT_INIT, BOARD_ACK}, {PC_ACK, LOAD_DATA}, {EOT, std::nullopt}}, 0x00,
+                    Trace("xmit init", "board ack") + Trace("pc ack", "load data") + Trace("eot", "init"),
+                    "Load Error\r\n"},
         FailureCase{"eot_result_without_message", 10,
                     {{XMIT_INIT, BOARD_ACK}, {PC_ACK, LOAD_DATA}, {EOT, std::nullopt}}, 0x42,
                     Trace("xmit init", "board ack") + Trace("pc ack", "load data") + Trace("eot", "init"),
