@@ -171,7 +171,7 @@ std::unique_ptr<BoardImage> BoardImage::Open(const std::string& path, bool priva
     return nullptr;
   }
   if (private_folder) {
-    if (error = host::EnsurePrivateDirectory(FolderOf(path)); !error.empty()) return nullptr;
+    if (!host::EnsurePrivateDirectory(FolderOf(path), error)) return nullptr;
   }
   struct stat st {};
   std::optional<int> fd;
