@@ -49,9 +49,6 @@ class MappedMemory final : public platform::PhysicalMemory {
   void CopyOut(uint16_t segment, uint16_t offset, std::span<uint8_t> into) override;
   std::span<uint8_t> Direct(uint16_t segment, uint16_t offset, std::size_t length) override;
 
-  // The mapped stretch itself, for the emulator's own use.
-  uint8_t* At(uint32_t address) { return Covers(address, 1) ? base_ + (address - first_) : nullptr; }
-
   // Watches the mapping for a file cut short under it (another process's
   // truncate): from the first touch of a page it no longer backs, all from
   // that page on reads as an empty bus, and no touch ends the program.
