@@ -1,10 +1,5 @@
 // demokit on Linux: the board through the memory image, DOS files in the
 // working directory, the screen and keys through ncurses.
-#include <time.h>
-
-#include <cerrno>
-#include <memory>
-
 #include "demokit/demokit.h"
 #include "platform/linux/curses/curses_keyboard.h"
 #include "platform/linux/curses/curses_screen.h"
@@ -35,26 +30,6 @@ More: man demokit; faxboard(1) plays the board when there is none, and
 make try in qxfax's source runs demokit against it in one command.
 )"};
 
-
-// The waits watch the tick count without end; a millisecond's sleep between
-// readings keeps them from holding a whole core, and a tick is 55 ms long.
-// Each reading is a wait, so the screen is brought up to date first.
-class PacedTicks final : public qxfax::platform::Ticks {
- public:
-  explicit PacedTicks(qxfax::host::CursesScreen& screen) : screen_(screen) {}
-  uint32_t Read() override {
-    screen_.Flush();
-    timespec pause{0, 1'000'000};
-    while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
-    }
-    return ticks_.Read();
-  }
-
- private:
-  qxfax::host::CursesScreen& screen_;
-  qxfax::host::HostTicks ticks_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -66,7 +41,8 @@ int main(int argc, char** argv) {
   host::HostConsole console;
   host::CursesScreen screen("demokit");
   host::CursesKeyboard keyboard(screen);
-  PacedTicks ticks(screen);
+  // Each reading of the clock is a wait: what was drawn goes out first.
+  host::PacedTicks ticks([&screen] { screen.Flush(); });
   demokit::Services services{memory, files, console, keyboard, screen, ticks};
   int status = demokit::DemokitMain(services, argc > 1 ? argv[1] : nullptr);
   host::GiveBackTerminal();

@@ -32,19 +32,24 @@ std::string FolderOf(const std::string& path) {
   return path.substr(0, slash);
 }
 
-// Returns what makes the file st describes no image of ours, or "" when it
-// is one. A file that is not exactly an image is somebody's data: a photo
-// with the signature in its middle, or a small file grown to a megabyte,
-// is data lost.
-std::string Unfit(const std::string& path, const struct stat& st) {
-  if (S_ISLNK(st.st_mode)) return path + " is a symbolic link; refusing to use it as a memory image";
-  if (!S_ISREG(st.st_mode)) return path + " is not a regular file; refusing to use it as a memory image";
-  if (st.st_uid != getuid()) return path + " belongs to another user; refusing to use it";
-  if (st.st_size != IMAGE_SIZE) {
-    return path + " is " + std::to_string(st.st_size) + " bytes, not a memory image of " +
-           std::to_string(IMAGE_SIZE) + "; refusing to change it";
+// Returns whether the file st describes is an image of ours; when not,
+// error says what makes it none. A file that is not exactly an image is
+// somebody's data: a photo with the signature in its middle, or a small
+// file grown to a megabyte, is data lost.
+bool Fit(const std::string& path, const struct stat& st, std::string& error) {
+  if (S_ISLNK(st.st_mode)) {
+    error = path + " is a symbolic link; refusing to use it as a memory image";
+  } else if (!S_ISREG(st.st_mode)) {
+    error = path + " is not a regular file; refusing to use it as a memory image";
+  } else if (st.st_uid != getuid()) {
+    error = path + " belongs to another user; refusing to use it";
+  } else if (st.st_size != IMAGE_SIZE) {
+    error = path + " is " + std::to_string(st.st_size) + " bytes, not a memory image of " +
+            std::to_string(IMAGE_SIZE) + "; refusing to change it";
+  } else {
+    return true;
   }
-  return {};
+  return false;
 }
 
 // Opens the file at path once it has been found fit, and checks that what
@@ -58,21 +63,22 @@ std::optional<int> OpenExisting(const std::string& path, std::string& error) {
   }
   // Looked at before it is opened: opening a device or a pipe can do
   // something by itself.
-  if (error = Unfit(path, seen); !error.empty()) return std::nullopt;
+  if (!Fit(path, seen, error)) return std::nullopt;
   int fd = open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) {
     error = Errno("cannot open memory image " + path);
     return std::nullopt;
   }
   struct stat st {};
+  bool fit = false;
   if (fstat(fd, &st) != 0) {
     error = Errno(path);
   } else if (st.st_dev != seen.st_dev || st.st_ino != seen.st_ino) {
     error = path + " was replaced while faxboard opened it; refusing to use it";
   } else {
-    error = Unfit(path, st);
+    fit = Fit(path, st, error);
   }
-  if (!error.empty()) {
+  if (!fit) {
     close(fd);
     return std::nullopt;
   }
@@ -171,7 +177,7 @@ std::unique_ptr<BoardImage> BoardImage::Open(const std::string& path, bool priva
     return nullptr;
   }
   if (private_folder) {
-    if (error = host::EnsurePrivateDirectory(FolderOf(path)); !error.empty()) return nullptr;
+    if (!host::EnsurePrivateDirectory(FolderOf(path), error)) return nullptr;
   }
   struct stat st {};
   std::optional<int> fd;

@@ -30,10 +30,11 @@ const std::map<std::string, pages::Resolution> Resolutions = {
 const std::map<std::string, pages::Paper> Papers = {
     {"a4", pages::Paper::A4}, {"letter", pages::Paper::LETTER}};
 
-// --pages: "none", or the kinds of page file wanted, by comma.
-std::string ParsePages(const std::string& text, PageOptions& pages) {
+// --pages: "none", or the kinds of page file wanted, by comma. Returns
+// whether text is one; when not, error says so.
+bool ParsePages(const std::string& text, PageOptions& pages, std::string& error) {
   pages.tiff = pages.png = false;
-  if (text == "none") return {};
+  if (text == "none") return true;
   std::size_t start = 0;
   for (;;) {
     std::size_t comma = text.find(',', start);
@@ -43,9 +44,10 @@ std::string ParsePages(const std::string& text, PageOptions& pages) {
     } else if (kind == "png") {
       pages.png = true;
     } else {
-      return "--pages: tiff,png, tiff, png or none, not " + text;
+      error = "--pages: tiff,png, tiff, png or none, not " + text;
+      return false;
     }
-    if (comma == std::string::npos) return {};
+    if (comma == std::string::npos) return true;
     start = comma + 1;
   }
 }
@@ -71,32 +73,42 @@ std::vector<std::string> Names(const Map& map) {
 }
 
 // A station identifier is what the far end prints on its pages: printable
-// characters only, at most 20.
-std::string CheckStationId(const std::string& text, const char* option) {
-  if (text.size() > 20) return std::string(option) + ": at most 20 characters, not " +
-                               std::to_string(text.size());
-  for (char c : text) {
-    if (c < 0x20 || c > 0x7E) return std::string(option) + ": printable characters only";
+// characters only, at most 20. Returns whether text is one; when not,
+// error says why, under the option's name.
+bool CheckStationId(const std::string& text, const char* option, std::string& error) {
+  if (text.size() > 20) {
+    error = std::string(option) + ": at most 20 characters, not " + std::to_string(text.size());
+    return false;
   }
-  return {};
+  for (char c : text) {
+    if (c < 0x20 || c > 0x7E) {
+      error = std::string(option) + ": printable characters only";
+      return false;
+    }
+  }
+  return true;
 }
 
-std::string CheckSegment(const std::string& text, uint16_t& segment) {
+// Returns whether text names a segment where programs look for the board,
+// and sets segment to it; when not, error says why.
+bool CheckSegment(const std::string& text, uint16_t& segment, std::string& error) {
   char* end = nullptr;
   unsigned long value = std::strtoul(text.c_str(), &end, 16);
   if (text.empty() || *end != '\0' || value > 0xFFFF) {
-    return "--segment: " + text + " is not a hexadecimal segment";
+    error = "--segment: " + text + " is not a hexadecimal segment";
+    return false;
   }
   if (!board::IsBoardSegment(static_cast<uint16_t>(value))) {
-    return "--segment: programs look for the board only at 8000, 8080, ... ef80, not at " + text;
+    error = "--segment: programs look for the board only at 8000, 8080, ... ef80, not at " + text;
+    return false;
   }
   segment = static_cast<uint16_t>(value);
-  return {};
+  return true;
 }
 
 // A range check lets nan through, since nan compares false with either
 // bound; a dialling time of nan or infinity is no time the board can wait.
-// Returns what is wrong, or "".
+// Returns what is wrong, or "": the shape of a check CLI11 runs itself.
 std::string CheckDialSeconds(std::string& text) {
   char* end = nullptr;
   double value = std::strtod(text.c_str(), &end);
@@ -189,19 +201,22 @@ ParseOutcome ParseOptions(int argc, const char* const* argv, EmulatorOptions& op
     return ParseOutcome::BAD;
   }
 
-  std::string problem = CheckSegment(segment, options.segment);
-  if (problem.empty() && !options.number.empty() && !IsPeerNumber(options.number)) {
+  std::string problem;
+  bool good = CheckSegment(segment, options.segment, problem);
+  if (good && !options.number.empty() && !IsPeerNumber(options.number)) {
     problem = "--number: 1 to 40 of the characters 0-9 A-Z a-z + - # *";
+    good = false;
   }
-  if (problem.empty()) problem = CheckStationId(station_id, "--station-id");
-  if (problem.empty()) problem = CheckStationId(remote_id, "--remote-id");
-  if (problem.empty()) problem = ParsePages(pages, options.pages);
+  good = good && CheckStationId(station_id, "--station-id", problem) &&
+         CheckStationId(remote_id, "--remote-id", problem) &&
+         ParsePages(pages, options.pages, problem);
   for (const auto& code : no_answer) {
-    if (problem.empty() && !CodeFromText(code)) {
+    if (good && !CodeFromText(code)) {
       problem = "--no-answer: " + code + " names no code";
+      good = false;
     }
   }
-  if (!problem.empty()) {
+  if (!good) {
     message = "faxboard: " + problem + "\nRun with --help for more information.\n";
     return ParseOutcome::BAD;
   }

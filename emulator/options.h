@@ -23,6 +23,8 @@ struct EmulatorOptions {
   PageOptions pages;
 };
 
+// Three outcomes, not a failure and a success: --help and --version end the
+// program well without serving, so a bool with an error cannot say them.
 enum class ParseOutcome { RUN, DONE, BAD };
 
 // Parses argv into options. DONE: --help or --version was answered;

@@ -167,22 +167,22 @@ void PageSetter::SetPages(const Job& job) {
   request.background = true;
 
   std::string name = BaseName(job.stem);
-  pages::RenderResult result = render_(request);
-  if (!result.ok) {
-    Say("cannot set the pages of " + name + ": " + result.error + "; " + name +
-        ".bin stays as it came");
-    AddToRecord(job.stem + ".txt", "pages: none (" + result.error + ")\n");
+  std::string error;
+  std::optional<pages::RenderResult> result = render_(request, error);
+  if (!result) {
+    Say("cannot set the pages of " + name + ": " + error + "; " + name + ".bin stays as it came");
+    AddToRecord(job.stem + ".txt", "pages: none (" + error + ")\n");
     return;
   }
   std::string files;
-  for (const auto& file : result.files) files += (files.empty() ? "" : " ") + BaseName(file);
-  std::string count = std::to_string(result.pages) + (result.pages == 1 ? " page" : " pages");
+  for (const auto& file : result->files) files += (files.empty() ? "" : " ") + BaseName(file);
+  std::string count = std::to_string(result->pages) + (result->pages == 1 ? " page" : " pages");
   std::string how = std::string(pages::Name(options_.paper)) + ", " +
                     pages::Name(options_.resolution) + ", " + font_name_;
   AddToRecord(job.stem + ".txt", "pages: " + count + " (" + how + ")\npage files: " + files + "\n");
-  std::string shown = result.files.size() <= 3
+  std::string shown = result->files.size() <= 3
                           ? files
-                          : BaseName(result.files.front()) + " ... " + BaseName(result.files.back());
+                          : BaseName(result->files.front()) + " ... " + BaseName(result->files.back());
   Say("set " + name + " as " + count + " (" + how + "): " + shown);
 }
 

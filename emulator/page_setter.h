@@ -28,7 +28,8 @@ namespace qxfax::emulator {
 
 class PageSetter {
  public:
-  using Render = std::function<pages::RenderResult(const pages::RenderRequest&)>;
+  using Render =
+      std::function<std::optional<pages::RenderResult>(const pages::RenderRequest&, std::string&)>;
   // station_id: the board's own, on every page's header line. render sets
   // one fax; the tests put a renderer of their own there.
   PageSetter(PageOptions options, StationId station_id, Report report,

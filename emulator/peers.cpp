@@ -127,7 +127,9 @@ bool IsPeerNumber(const std::string& number) {
   return true;
 }
 
-std::string PeerFolder::Prepare() const { return host::EnsurePrivateDirectory(dir_); }
+bool PeerFolder::Prepare(std::string& error) const {
+  return host::EnsurePrivateDirectory(dir_, error);
+}
 
 DialResult DialPeer(const std::string& path, const StationId& own_id,
                     std::unique_ptr<FarEnd>& far, const Report& report) {
@@ -169,32 +171,38 @@ PeerListener::PeerListener(std::string path, StationId own_id, IncomingQueue& qu
 
 PeerListener::~PeerListener() { Stop(); }
 
-std::string PeerListener::Start() {
+bool PeerListener::Start(std::string& error) {
+  auto fail = [&error](std::string why) {
+    error = std::move(why);
+    return false;
+  };
   sockaddr_un address{};
-  if (!FillAddress(path_, address)) return "the peer socket path " + path_ + " is too long";
+  if (!FillAddress(path_, address)) return fail("the peer socket path " + path_ + " is too long");
   listen_fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (listen_fd_ < 0) return std::string("cannot make a socket: ") + std::strerror(errno);
+  if (listen_fd_ < 0) return fail(std::string("cannot make a socket: ") + std::strerror(errno));
   if (bind(listen_fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    if (errno != EADDRINUSE) return "cannot listen on " + path_ + ": " + std::strerror(errno);
+    if (errno != EADDRINUSE) return fail("cannot listen on " + path_ + ": " + std::strerror(errno));
     // A socket file is there: a live board answers on it, a dead one's does
     // not and may go.
     int probe = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     bool live = connect(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
     close(probe);
-    if (live) return "another faxboard already has the number of " + path_;
+    if (live) return fail("another faxboard already has the number of " + path_);
     struct stat st {};
     if (lstat(path_.c_str(), &st) != 0 || !S_ISSOCK(st.st_mode)) {
-      return path_ + " is in the way and is not a socket";
+      return fail(path_ + " is in the way and is not a socket");
     }
     unlink(path_.c_str());
     if (bind(listen_fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-      return "cannot listen on " + path_ + ": " + std::strerror(errno);
+      return fail("cannot listen on " + path_ + ": " + std::strerror(errno));
     }
   }
   chmod(path_.c_str(), 0600);
-  if (listen(listen_fd_, 4) != 0) return "cannot listen on " + path_ + ": " + std::strerror(errno);
+  if (listen(listen_fd_, 4) != 0) {
+    return fail("cannot listen on " + path_ + ": " + std::strerror(errno));
+  }
   thread_ = std::thread([this] { Serve(); });
-  return {};
+  return true;
 }
 
 void PeerListener::Stop() {

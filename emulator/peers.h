@@ -24,8 +24,8 @@ class PeerFolder {
   explicit PeerFolder(std::string dir) : dir_(std::move(dir)) {}
   const std::string& Dir() const { return dir_; }
   // Creates the folder (mode 0700) when it is missing and checks that it is
-  // this user's own; returns what is wrong, or "".
-  std::string Prepare() const;
+  // this user's own. Returns whether it is; when not, error says why.
+  bool Prepare(std::string& error) const;
   std::string SocketPath(const std::string& number) const { return dir_ + "/" + number + ".sock"; }
 
  private:
@@ -43,8 +43,9 @@ class PeerListener {
  public:
   PeerListener(std::string path, StationId own_id, IncomingQueue& queue, Report report);
   ~PeerListener();
-  // Binds the socket and starts answering; returns what is wrong, or "".
-  std::string Start();
+  // Binds the socket and starts answering. Returns whether it answers;
+  // when not, error says why.
+  bool Start(std::string& error);
   void Stop();
 
  private:

@@ -76,11 +76,11 @@ std::unique_ptr<Setup> SetUp(const EmulatorOptions& options, std::string& error)
   if (!setup->outbox) return nullptr;
   setup->peers.emplace(options.peers.empty() ? Beside(setup->path, "peers") : options.peers);
   if (!options.number.empty()) {
-    if (error = setup->peers->Prepare(); !error.empty()) return nullptr;
+    if (!setup->peers->Prepare(error)) return nullptr;
     setup->listener = std::make_unique<PeerListener>(setup->peers->SocketPath(options.number),
                                                      options.board.station_id, setup->queue,
                                                      setup->report);
-    if (error = setup->listener->Start(); !error.empty()) return nullptr;
+    if (!setup->listener->Start(error)) return nullptr;
   }
 
   if (options.pages.Wanted()) {

@@ -169,15 +169,16 @@ int main(int argc, char** argv) {
   if (!now) return Refuse("SOURCE_DATE_EPOCH is not a count of seconds since 1970");
   request.header.time = *now;
 
-  pages::RenderResult result = pages::RenderDocument(request);
-  if (!result.ok) {
-    std::fprintf(stderr, "faxrender: %s\n", result.error.c_str());
+  std::string error;
+  std::optional<pages::RenderResult> result = pages::RenderDocument(request, error);
+  if (!result) {
+    std::fprintf(stderr, "faxrender: %s\n", error.c_str());
     return FAILED;
   }
-  std::printf("%u page%s in %s", result.pages, result.pages == 1 ? "" : "s", out.c_str());
+  std::printf("%u page%s in %s", result->pages, result->pages == 1 ? "" : "s", out.c_str());
   if (!png_dir.empty()) {
     std::printf(", and %s to %s", pages::PngName(Stem(out), 1).c_str(),
-                pages::PngName(Stem(out), result.pages).c_str());
+                pages::PngName(Stem(out), result->pages).c_str());
     std::printf(" in %s", png_dir.c_str());
   }
   std::printf("\n");

@@ -115,23 +115,22 @@ std::string PngName(const std::string& stem, unsigned page) {
   return stem + "-" + std::to_string(page) + ".png";
 }
 
-RenderResult RenderDocument(const RenderRequest& request) {
-  RenderResult result;
+std::optional<RenderResult> RenderDocument(const RenderRequest& request, std::string& failure) {
   const Font& font = request.font != nullptr ? *request.font : BuiltinFont();
   PageGeometry geometry = MakeGeometry(font, request.resolution, request.paper);
 
   CountingSink counter;
   TextLayout counting(geometry.lines, TEXT_COLUMNS);
-  if (!ReadThrough(request.document, request.mode, counting, counter, result.error)) return result;
+  if (!ReadThrough(request.document, request.mode, counting, counter, failure)) return std::nullopt;
   const unsigned pages = counting.Pages();
 
   OutputFile tiff_file;
   std::unique_ptr<TiffWriter> tiff;
   if (!request.tiff.empty()) {
-    if (!tiff_file.Create(request.tiff, request.mode, true, result.error)) return result;
+    if (!tiff_file.Create(request.tiff, request.mode, true, failure)) return std::nullopt;
     // libtiff closes the descriptor; the file stays ours to place or take away.
-    tiff = TiffWriter::Open(tiff_file.Release(), request.tiff, result.error);
-    if (!tiff) return result;
+    tiff = TiffWriter::Open(tiff_file.Release(), request.tiff, failure);
+    if (!tiff) return std::nullopt;
   }
 
   ScaledFont scaled(font, geometry.scale);
@@ -202,13 +201,13 @@ RenderResult RenderDocument(const RenderRequest& request) {
     tiff.reset();
     tiff_file.Discard();
     for (const auto& png : pngs) unlink(png.c_str());
-    result.error = error;
-    return result;
+    failure = error;
+    return std::nullopt;
   }
+  RenderResult result;
   if (tiff) result.files.push_back(request.tiff);
   result.files.insert(result.files.end(), pngs.begin(), pngs.end());
   result.pages = pages;
-  result.ok = true;
   return result;
 }
 

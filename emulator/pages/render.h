@@ -29,16 +29,15 @@ struct RenderRequest {
   bool background = false;     // the workers yield to everything else
 };
 
+// What a document made.
 struct RenderResult {
-  bool ok = false;
   unsigned pages = 0;
   std::vector<std::string> files;  // what was written, the TIFF first
-  std::string error;               // why not, when not ok
 };
 
-// Sets the document as the request says. On failure nothing it wrote is
-// left behind, and error says why.
-RenderResult RenderDocument(const RenderRequest& request);
+// Sets the document as the request says. Returns what it made, or nothing
+// when it failed: then nothing it wrote is left behind, and error says why.
+std::optional<RenderResult> RenderDocument(const RenderRequest& request, std::string& error);
 
 // Returns the name of page n's PNG for stem.
 std::string PngName(const std::string& stem, unsigned page);

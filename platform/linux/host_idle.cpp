@@ -64,4 +64,12 @@ uint32_t HostTicks::Read() {
   return static_cast<uint32_t>(ticks % platform::TICKS_PER_DAY);
 }
 
+uint32_t PacedTicks::Read() {
+  if (before_wait_) before_wait_();
+  timespec pause{0, 1'000'000};
+  while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
+  }
+  return ticks_.Read();
+}
+
 }  // namespace qxfax::host

@@ -1,6 +1,7 @@
 // The idle count and the tick count on Linux.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -38,6 +39,21 @@ class HostTicks final : public platform::Ticks {
  private:
   double start_seconds_;     // local time of day when the program started
   double start_monotonic_;   // the monotonic clock then
+};
+
+// The tick count for a program that waits on it without end, as demokit's
+// delays do: each reading first runs before_wait (demokit brings its screen
+// up to date, since every reading is a wait) and sleeps a millisecond, so
+// that the wait holds no whole core; a tick is 55 ms long, so no tick is
+// missed. Read returns HostTicks' count.
+class PacedTicks final : public platform::Ticks {
+ public:
+  explicit PacedTicks(std::function<void()> before_wait) : before_wait_(std::move(before_wait)) {}
+  uint32_t Read() override;
+
+ private:
+  std::function<void()> before_wait_;
+  HostTicks ticks_;
 };
 
 }  // namespace qxfax::host

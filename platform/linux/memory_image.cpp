@@ -42,19 +42,30 @@ std::string MemoryImagePath() {
   return DefaultDirectory() + "/memory";
 }
 
-std::string CheckPrivateDirectory(const std::string& dir) {
+bool CheckPrivateDirectory(const std::string& dir, std::string& error) {
   struct stat st {};
-  if (lstat(dir.c_str(), &st) != 0) return Errno(dir);
-  if (S_ISLNK(st.st_mode)) return dir + " is a symbolic link; refusing to use it";
-  if (!S_ISDIR(st.st_mode)) return dir + " is not a directory";
-  if (st.st_uid != getuid()) return dir + " belongs to another user; refusing to use it";
-  if ((st.st_mode & 077) != 0) return dir + " is open to other users (mode must be 0700)";
-  return {};
+  if (lstat(dir.c_str(), &st) != 0) {
+    error = Errno(dir);
+  } else if (S_ISLNK(st.st_mode)) {
+    error = dir + " is a symbolic link; refusing to use it";
+  } else if (!S_ISDIR(st.st_mode)) {
+    error = dir + " is not a directory";
+  } else if (st.st_uid != getuid()) {
+    error = dir + " belongs to another user; refusing to use it";
+  } else if ((st.st_mode & 077) != 0) {
+    error = dir + " is open to other users (mode must be 0700)";
+  } else {
+    return true;
+  }
+  return false;
 }
 
-std::string EnsurePrivateDirectory(const std::string& dir) {
-  if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return Errno("cannot create " + dir);
-  return CheckPrivateDirectory(dir);
+bool EnsurePrivateDirectory(const std::string& dir, std::string& error) {
+  if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
+    error = Errno("cannot create " + dir);
+    return false;
+  }
+  return CheckPrivateDirectory(dir, error);
 }
 
 MappedMemory::MappedMemory(uint8_t* base, uint32_t first, uint32_t end, std::size_t map_length)
@@ -146,8 +157,8 @@ void EmptyBus::CopyOut(uint16_t, uint16_t, std::span<uint8_t> into) {
 
 std::unique_ptr<MappedMemory> OpenMemory(const std::string& path, std::string& error) {
   if (IsDefaultPath(path)) {
-    std::string problem = CheckPrivateDirectory(DirectoryOf(path));
-    if (!problem.empty()) {
+    std::string problem;
+    if (!CheckPrivateDirectory(DirectoryOf(path), problem)) {
       error = "no memory image at " + path + " (" + problem + "); is faxboard running?";
       return nullptr;
     }
@@ -208,41 +219,6 @@ std::unique_ptr<MappedMemory> OpenMemory(const std::string& path, std::string& e
     close(fd);
   }
   return memory;
-}
-
-std::unique_ptr<MappedMemory> CreateMemoryImage(const std::string& path, std::string& error) {
-  if (IsDefaultPath(path)) {
-    std::string problem = EnsurePrivateDirectory(DirectoryOf(path));
-    if (!problem.empty()) {
-      error = problem;
-      return nullptr;
-    }
-  }
-  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) {
-    error = Errno("cannot create memory image " + path);
-    return nullptr;
-  }
-  struct stat st {};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    error = path + " is not a regular file";
-    close(fd);
-    return nullptr;
-  }
-  if (st.st_size < static_cast<off_t>(IMAGE_SIZE) && ftruncate(fd, IMAGE_SIZE) != 0) {
-    error = Errno("cannot size memory image " + path);
-    close(fd);
-    return nullptr;
-  }
-  void* base = mmap(nullptr, IMAGE_SIZE, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-  int saved = errno;
-  close(fd);
-  if (base == MAP_FAILED) {
-    errno = saved;
-    error = Errno("cannot map memory image " + path);
-    return nullptr;
-  }
-  return std::make_unique<MappedMemory>(static_cast<uint8_t*>(base), 0, IMAGE_SIZE, IMAGE_SIZE);
 }
 
 }  // namespace qxfax::host

@@ -24,12 +24,13 @@ constexpr std::size_t IMAGE_SIZE = 0x100000;
 std::string MemoryImagePath();
 
 // Checks that dir is a real directory (not a symlink) owned by this user
-// with no access for group or others; returns an empty text when it is, or
-// what is wrong.
-std::string CheckPrivateDirectory(const std::string& dir);
+// with no access for group or others. Returns whether it is; when not,
+// error says what is wrong.
+bool CheckPrivateDirectory(const std::string& dir, std::string& error);
 
 // Creates dir with mode 0700 when it is missing, then checks it as above.
-std::string EnsurePrivateDirectory(const std::string& dir);
+// Returns whether it is private; when not, error says why.
+bool EnsurePrivateDirectory(const std::string& dir, std::string& error);
 
 // Memory over a mapped stretch [first, end) of physical addresses; every
 // address outside reads 0xFF and drops writes, as an empty bus does.
@@ -47,9 +48,6 @@ class MappedMemory final : public platform::PhysicalMemory {
   void CopyIn(uint16_t segment, uint16_t offset, std::span<const uint8_t> from) override;
   void CopyOut(uint16_t segment, uint16_t offset, std::span<uint8_t> into) override;
   std::span<uint8_t> Direct(uint16_t segment, uint16_t offset, std::size_t length) override;
-
-  // The mapped stretch itself, for the emulator's own use.
-  uint8_t* At(uint32_t address) { return Covers(address, 1) ? base_ + (address - first_) : nullptr; }
 
   // Watches the mapping for a file cut short under it (another process's
   // truncate): from the first touch of a page it no longer backs, all from
@@ -96,10 +94,5 @@ class EmptyBus final : public platform::PhysicalMemory {
 // with O_SYNC. Returns nullptr and sets error to one line saying what and
 // where when that cannot be done.
 std::unique_ptr<MappedMemory> OpenMemory(const std::string& path, std::string& error);
-
-// Creates (or reuses) the image file at path for the emulator: mode 0600,
-// sparse, IMAGE_SIZE bytes, in a private directory when path is the
-// default; maps all of it. Returns nullptr and sets error on failure.
-std::unique_ptr<MappedMemory> CreateMemoryImage(const std::string& path, std::string& error);
 
 }  // namespace qxfax::host

@@ -64,6 +64,35 @@ TEST_F(ImageTest, AMissingImageIsMadeWholeForTheUserAlone) {
   EXPECT_EQ(Slurp(path)[WINDOW_AT + board::COMMAND], 0x42);
 }
 
+// The default image lives in a folder of faxboard's own, made for this
+// user alone and refused when others may reach it; a path the user named
+// lies in a folder that is the user's business.
+TEST_F(ImageTest, OnlyTheDefaultImagesFolderMustBeTheUsersAlone) {
+  std::string own = dir_ + "/qxfax";
+  std::string error;
+  auto made = BoardImage::Open(own + "/memory", true, SEGMENT, error);
+  ASSERT_TRUE(made) << error;
+  struct stat st {};
+  ASSERT_EQ(lstat(own.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  made.reset();
+
+  chmod(own.c_str(), 0755);
+  EXPECT_FALSE(BoardImage::Open(own + "/memory", true, SEGMENT, error));
+  EXPECT_NE(error.find("0700"), std::string::npos) << error;
+  error.clear();
+  EXPECT_TRUE(BoardImage::Open(own + "/memory", false, SEGMENT, error)) << error;
+  chmod(own.c_str(), 0700);
+  EXPECT_TRUE(BoardImage::Open(own + "/memory", true, SEGMENT, error)) << error;
+
+  fs::remove_all(own);
+  fs::create_directory(dir_ + "/elsewhere");
+  fs::create_directory_symlink(dir_ + "/elsewhere", own);
+  EXPECT_FALSE(BoardImage::Open(own + "/memory", true, SEGMENT, error));
+  EXPECT_NE(error.find("symbolic link"), std::string::npos) << error;
+  EXPECT_TRUE(fs::is_empty(dir_ + "/elsewhere"));
+}
+
 TEST_F(ImageTest, AnImageOfTheUsersIsUsedAsItIs) {
   std::string path = dir_ + "/memory";
   MakeFile(path, host::IMAGE_SIZE, 'i');

@@ -160,12 +160,12 @@ TEST_F(LineTest, PeerNumbersStayInsideTheirFolder) {
 
 TEST_F(LineTest, APeerTakesTheDocumentAndIsBusyUntilItsProgramHasIt) {
   PeerFolder folder(dir_ + "/peers");
-  ASSERT_EQ(folder.Prepare(), "");
+  std::string error;
+  ASSERT_TRUE(folder.Prepare(error)) << error;
   IncomingQueue far_queue;
   PeerListener far(folder.SocketPath("5552"), MakeStationId("FAR BOARD"), far_queue, nullptr);
-  ASSERT_EQ(far.Start(), "");
+  ASSERT_TRUE(far.Start(error)) << error;
 
-  std::string error;
   auto outbox = Outbox::Prepare(dir_ + "/outbox", error);
   ASSERT_TRUE(outbox) << error;
   IncomingQueue own_queue;
@@ -213,11 +213,11 @@ TEST_F(LineTest, APeerTakesTheDocumentAndIsBusyUntilItsProgramHasIt) {
 // the document all the same.
 TEST_F(LineTest, APeerCallLeavesACopyInTheOutboxWhenPagesAreSet) {
   PeerFolder folder(dir_ + "/peers");
-  ASSERT_EQ(folder.Prepare(), "");
+  std::string error;
+  ASSERT_TRUE(folder.Prepare(error)) << error;
   IncomingQueue far_queue;
   PeerListener far(folder.SocketPath("5552"), MakeStationId("FAR BOARD"), far_queue, nullptr);
-  ASSERT_EQ(far.Start(), "");
-  std::string error;
+  ASSERT_TRUE(far.Start(error)) << error;
   auto outbox = Outbox::Prepare(dir_ + "/outbox", error);
   ASSERT_TRUE(outbox) << error;
   std::vector<std::string> stored;
@@ -250,11 +250,11 @@ TEST_F(LineTest, APeerCallLeavesACopyInTheOutboxWhenPagesAreSet) {
 
 TEST_F(LineTest, APeerInACallOfItsOwnIsBusy) {
   PeerFolder folder(dir_ + "/peers");
-  ASSERT_EQ(folder.Prepare(), "");
+  std::string error;
+  ASSERT_TRUE(folder.Prepare(error)) << error;
   IncomingQueue far_queue;
   PeerListener far(folder.SocketPath("5552"), MakeStationId("FAR"), far_queue, nullptr);
-  ASSERT_EQ(far.Start(), "");
-  std::string error;
+  ASSERT_TRUE(far.Start(error)) << error;
   auto outbox = Outbox::Prepare(dir_ + "/outbox", error);
   ASSERT_TRUE(outbox) << error;
   IncomingQueue own_queue;
@@ -270,12 +270,14 @@ TEST_F(LineTest, APeerInACallOfItsOwnIsBusy) {
 
 TEST_F(LineTest, ASecondBoardCannotTakeALiveNumber) {
   PeerFolder folder(dir_ + "/peers");
-  ASSERT_EQ(folder.Prepare(), "");
+  std::string error;
+  ASSERT_TRUE(folder.Prepare(error)) << error;
   IncomingQueue queue;
   PeerListener first(folder.SocketPath("5552"), MakeStationId("ONE"), queue, nullptr);
-  ASSERT_EQ(first.Start(), "");
+  ASSERT_TRUE(first.Start(error)) << error;
   PeerListener second(folder.SocketPath("5552"), MakeStationId("TWO"), queue, nullptr);
-  EXPECT_NE(second.Start().find("already has the number"), std::string::npos);
+  EXPECT_FALSE(second.Start(error));
+  EXPECT_NE(error.find("already has the number"), std::string::npos) << error;
 }
 
 }  // namespace

@@ -207,7 +207,7 @@ TEST_F(PageSetterTest, SettingPagesNeverHoldsUpTheNextCall) {
   std::vector<std::string> set;
   std::mutex set_mutex;
   bool first = true;
-  auto render = [&](const pages::RenderRequest& request) {
+  auto render = [&](const pages::RenderRequest& request, std::string&) {
     if (first) {
       first = false;
       entered.set_value();
@@ -215,7 +215,7 @@ TEST_F(PageSetterTest, SettingPagesNeverHoldsUpTheNextCall) {
     }
     std::lock_guard lock(set_mutex);
     set.push_back(request.document.substr(request.document.rfind('/') + 1));
-    return pages::RenderResult{true, 1, {}, {}};
+    return std::optional<pages::RenderResult>(pages::RenderResult{1, {}});
   };
   Start({}, render);
   Store("fax", "the first call");

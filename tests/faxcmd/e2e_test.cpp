@@ -22,6 +22,7 @@
 #include "board/codes.h"
 #include "board/mailbox.h"
 #include "platform/linux/memory_image.h"
+#include "tests/support/image_file.h"
 
 #ifndef FAXCMD_BINARY
 #error "the build passes the path of the faxcmd binary"
@@ -68,7 +69,7 @@ class FaxcmdRun : public ::testing::Test {
     drive_ = root_ / "drive";
     fs::create_directories(drive_ / "fax");
     std::string error;
-    memory_ = host::CreateMemoryImage((root_ / "memory").string(), error);
+    memory_ = CreateMemoryImage((root_ / "memory").string(), error);
     ASSERT_NE(memory_, nullptr) << error;
     // Hold the window as faxboard does: a window nobody holds is no board.
     board_lock_ = open((root_ / "memory").c_str(), O_RDWR | O_CLOEXEC);

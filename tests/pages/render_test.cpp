@@ -68,9 +68,10 @@ class Render : public ::testing::Test {
     return request;
   }
   std::vector<FaxPage> RenderPages(const pages::RenderRequest& request) {
-    auto result = pages::RenderDocument(request);
-    EXPECT_TRUE(result.ok) << result.error;
-    return result.ok ? ReadTiffPages(request.tiff) : std::vector<FaxPage>{};
+    std::string error;
+    auto result = pages::RenderDocument(request, error);
+    EXPECT_TRUE(result) << error;
+    return result ? ReadTiffPages(request.tiff) : std::vector<FaxPage>{};
   }
 
   std::string dir_;
@@ -206,9 +207,10 @@ TEST_F(Render, ThePngOfEachPageHoldsTheTiffPagesDots) {
     auto request = Request("page one\r\n\xdb\xb1\fpage two");
     request.resolution = resolution;
     request.png_stem = Path("out");
-    auto result = pages::RenderDocument(request);
-    ASSERT_TRUE(result.ok) << result.error;
-    EXPECT_EQ(result.files, (std::vector<std::string>{Path("out.tif"), Path("out-1.png"),
+    std::string error;
+    auto result = pages::RenderDocument(request, error);
+    ASSERT_TRUE(result) << error;
+    EXPECT_EQ(result->files, (std::vector<std::string>{Path("out.tif"), Path("out-1.png"),
                                                       Path("out-2.png")}));
     auto tiff = ReadTiffPages(Path("out.tif"));
     ASSERT_EQ(tiff.size(), 2u);
@@ -225,13 +227,14 @@ TEST_F(Render, WorkersSideBySideWriteTheSameFileAsOneThread) {
   for (int i = 0; i < 40; ++i) text += "page " + std::to_string(i) + "\r\n\xc9\xcd\xbb\f";
   auto request = Request(text);
   request.png_stem = Path("one");
-  ASSERT_TRUE(pages::RenderDocument(request).ok);
+  std::string error;
+  ASSERT_TRUE(pages::RenderDocument(request, error)) << error;
   std::string alone = Slurp("out.tif");
   request.workers = 4;
   request.png_stem = Path("four");
-  auto result = pages::RenderDocument(request);
-  ASSERT_TRUE(result.ok) << result.error;
-  EXPECT_EQ(result.pages, 41u);
+  auto result = pages::RenderDocument(request, error);
+  ASSERT_TRUE(result) << error;
+  EXPECT_EQ(result->pages, 41u);
   EXPECT_TRUE(Slurp("out.tif") == alone);
   for (unsigned n : {1u, 17u, 41u}) {
     EXPECT_TRUE(Slurp("one-" + std::to_string(n) + ".png") == Slurp("four-" + std::to_string(n) + ".png"))
@@ -243,7 +246,8 @@ TEST_F(Render, ThePrivateFilesOfTheOutboxAreNewAndOnlyTheOwnersToRead) {
   auto request = Request("text");
   request.mode = pages::OutputMode::PRIVATE_NEW;
   request.png_stem = Path("out");
-  ASSERT_TRUE(pages::RenderDocument(request).ok);
+  std::string error;
+  ASSERT_TRUE(pages::RenderDocument(request, error)) << error;
   for (const char* name : {"out.tif", "out-1.png"}) {
     struct stat st {};
     ASSERT_EQ(stat(Path(name).c_str(), &st), 0) << name;
@@ -253,9 +257,8 @@ TEST_F(Render, ThePrivateFilesOfTheOutboxAreNewAndOnlyTheOwnersToRead) {
   // written over, and nothing of the failed attempt stays.
   Write("out.tif", "not ours");
   std::filesystem::remove(Path("out-1.png"));
-  auto again = pages::RenderDocument(request);
-  EXPECT_FALSE(again.ok);
-  EXPECT_NE(again.error.find("out.tif"), std::string::npos) << again.error;
+  EXPECT_FALSE(pages::RenderDocument(request, error));
+  EXPECT_NE(error.find("out.tif"), std::string::npos) << error;
   EXPECT_EQ(Slurp("out.tif"), "not ours");
   EXPECT_FALSE(std::filesystem::exists(Path("out-1.png")));
 }
@@ -275,9 +278,9 @@ TEST_F(Render, AFailureLeavesTheFilesThatWereThereAndNothingElse) {
   for (const auto& c : kCases) {
     auto request = Request("a\fb\fc");
     c.spoil(request);
-    auto result = pages::RenderDocument(request);
-    EXPECT_FALSE(result.ok) << c.name;
-    EXPECT_NE(result.error.find(c.says), std::string::npos) << c.name << ": " << result.error;
+    std::string error;
+    EXPECT_FALSE(pages::RenderDocument(request, error)) << c.name;
+    EXPECT_NE(error.find(c.says), std::string::npos) << c.name << ": " << error;
     EXPECT_EQ(Slurp("out.tif"), "the old one") << c.name;
     std::vector<std::string> left;
     for (const auto& entry : std::filesystem::directory_iterator(dir_)) {
@@ -300,10 +303,11 @@ TEST_F(Render, AFileThatCannotGrowFailsAndTheOldOneStays) {
   rlimit small = old;
   small.rlim_cur = 10000;
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  auto result = pages::RenderDocument(request);
+  std::string error;
+  auto result = pages::RenderDocument(request, error);
   setrlimit(RLIMIT_FSIZE, &old);
-  EXPECT_FALSE(result.ok);
-  EXPECT_FALSE(result.error.empty());
+  EXPECT_FALSE(result);
+  EXPECT_FALSE(error.empty());
   EXPECT_EQ(Slurp("out.tif"), "the old one");
   for (const char* name : {"out-1.png", "out-2.png", "out-3.png"}) {
     EXPECT_FALSE(std::filesystem::exists(Path(name))) << name;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <optional>
 #include <string>
 
@@ -40,6 +41,29 @@ TEST(IdleStepSetting, TakesWholeMicrosecondsAndRefusesTheRest) {
     } else {
       EXPECT_NE(error.find("QXFAX_IDLE_MICROSECONDS"), std::string::npos) << shown;
     }
+  }
+}
+
+// demokit's delays read the clock without end: every reading must bring the
+// screen up to date first and give the processor away, and the count it
+// gives is the clock's own.
+TEST(PacedTicks, EveryReadingRunsTheHookAndSleepsBeforeItCounts) {
+  int hooked = 0;
+  PacedTicks paced([&hooked] { ++hooked; });
+  HostTicks clock;
+  uint32_t before = clock.Read();
+  auto started = std::chrono::steady_clock::now();
+  uint32_t first = paced.Read();
+  uint32_t second = paced.Read();
+  auto took = std::chrono::steady_clock::now() - started;
+  uint32_t after = clock.Read();
+  EXPECT_EQ(hooked, 2);
+  EXPECT_GE(took, std::chrono::milliseconds(2));
+  // The count returns to 0 at midnight; a test across it sees the wrap.
+  if (after >= before) {
+    EXPECT_GE(first, before);
+    EXPECT_GE(second, first);
+    EXPECT_LE(second, after);
   }
 }
 

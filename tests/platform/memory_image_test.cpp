@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "tests/support/image_file.h"
+
 namespace qxfax {
 namespace {
 
@@ -32,7 +34,7 @@ class MemoryImageTest : public ::testing::Test {
 
 TEST_F(MemoryImageTest, TwoMappingsShareTheBoardWindow) {
   std::string error;
-  auto board_side = host::CreateMemoryImage(path_, error);
+  auto board_side = test::CreateMemoryImage(path_, error);
   ASSERT_TRUE(board_side) << error;
   auto program_side = host::OpenMemory(path_, error);
   ASSERT_TRUE(program_side) << error;
@@ -47,15 +49,11 @@ TEST_F(MemoryImageTest, TwoMappingsShareTheBoardWindow) {
   ASSERT_EQ(direct.size(), 1960u);
   direct[0] = 'x';
   EXPECT_EQ(board_side->ReadByte(0xD000, 88), 'x');
-  struct stat st {};
-  ASSERT_EQ(stat(path_.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0600u);
-  EXPECT_EQ(st.st_size, static_cast<off_t>(host::IMAGE_SIZE));
 }
 
 TEST_F(MemoryImageTest, AddressesOutsideTheBoardRangeReadAsAnEmptyBus) {
   std::string error;
-  auto board_side = host::CreateMemoryImage(path_, error);
+  auto board_side = test::CreateMemoryImage(path_, error);
   ASSERT_TRUE(board_side) << error;
   board_side->WriteByte(0xF000, 0, 0x12);  // the board side maps all of it
   board_side->WriteByte(0x7000, 0, 0x34);
@@ -84,7 +82,7 @@ TEST_F(MemoryImageTest, AnImageCutShortReadsAsAnEmptyBusFromWhereItEnds) {
     SCOPED_TRACE(c.name);
     std::string error;
     {
-      auto board_side = host::CreateMemoryImage(path_, error);
+      auto board_side = test::CreateMemoryImage(path_, error);
       ASSERT_TRUE(board_side) << error;
       board_side->WriteByte(0x8000, 5, 0x11);
       board_side->WriteByte(0xD000, 5, 0xF0);
@@ -111,7 +109,7 @@ TEST_F(MemoryImageTest, AnImageCutShortReadsAsAnEmptyBusFromWhereItEnds) {
 // the program as it always has.
 TEST_F(MemoryImageTest, ABusErrorElsewhereStillEndsTheProgram) {
   std::string error;
-  auto board_side = host::CreateMemoryImage(path_, error);
+  auto board_side = test::CreateMemoryImage(path_, error);
   ASSERT_TRUE(board_side) << error;
   auto program_side = host::OpenMemory(path_, error);
   ASSERT_TRUE(program_side) << error;
@@ -123,7 +121,7 @@ TEST_F(MemoryImageTest, ANamedPathNeedsNoPrivateDirectory) {
   unsetenv("QXFAX_MEMORY");
   chmod(dir_.c_str(), 0755);
   std::string error;
-  EXPECT_NE(host::CreateMemoryImage(path_, error), nullptr) << error;
+  ASSERT_NE(test::CreateMemoryImage(path_, error), nullptr) << error;
   EXPECT_NE(host::OpenMemory(path_, error), nullptr) << error;
 }
 
@@ -141,10 +139,11 @@ TEST_F(MemoryImageTest, DefaultDirectoryMustBePrivate) {
   chmod((dir_ + "/qxfax").c_str(), 0755);
   EXPECT_EQ(host::MemoryImagePath(), dir_ + "/qxfax/memory");
   std::string error;
-  EXPECT_EQ(host::CreateMemoryImage(host::MemoryImagePath(), error), nullptr);
+  ASSERT_NE(test::CreateMemoryImage(host::MemoryImagePath(), error), nullptr) << error;
+  EXPECT_EQ(host::OpenMemory(host::MemoryImagePath(), error), nullptr);
   EXPECT_NE(error.find("0700"), std::string::npos) << error;
   chmod((dir_ + "/qxfax").c_str(), 0700);
-  EXPECT_NE(host::CreateMemoryImage(host::MemoryImagePath(), error), nullptr) << error;
+  EXPECT_NE(host::OpenMemory(host::MemoryImagePath(), error), nullptr) << error;
 
   fs::remove_all(dir_ + "/qxfax");
   fs::create_directory(dir_ + "/elsewhere");
