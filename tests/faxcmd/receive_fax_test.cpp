@@ -44,7 +44,7 @@ TEST(ReceiveWaitTest, EscCancelsTheWaitAndOtherKeysAreTakenAndIgnored) {
   Rig rig;
   rig.keyboard.PressChar('a');
   rig.keyboard.PressExtended(platform::SCAN_F1, 3);
-  rig.keyboard.Press(0x011B, 7);  // Esc
+  rig.keyboard.Press(platform::BIOS_ESC, 7);
   CallComesIn(rig, 1'000'000);
   EXPECT_EQ(rig.Run(kReceive), 36);
   EXPECT_EQ(rig.console.output, ResetTrace() + "Receive Cancelled\r\n");
