@@ -192,7 +192,7 @@ TEST_F(FaxboardTest, ItReportsEachCodeUnlessQuiet) {
     auto* board = StartBoard(args, quiet ? "quiet" : "memory");
     ASSERT_TRUE(board);
     auto run = Faxcmd({"5552", "nothing-here"}, "", quiet ? "quiet" : "memory");
-    EXPECT_EQ(run.out, StartTrace() + "Can not open file\r\n");
+    EXPECT_EQ(run.out, ResetTrace() + "Can not open file\r\n");
     board->Signal(SIGTERM);
     board->Wait();
     std::string log = BoardLog();

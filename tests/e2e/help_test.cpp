@@ -57,7 +57,7 @@ TEST_F(EndToEnd, AnyOtherCommandLineStillGoesToTheBoard) {
   for (std::vector<std::string> args : {std::vector<std::string>{"-x"}, {"--help", "letter.txt"}}) {
     SCOPED_TRACE(args[0]);
     auto run = Faxcmd(args);
-    EXPECT_EQ(run.out.substr(0, StartTrace().size()), StartTrace());
+    EXPECT_EQ(run.out.substr(0, ResetTrace().size()), ResetTrace());
     EXPECT_EQ(run.status, 36);
   }
 }

@@ -22,8 +22,9 @@
 #include "board/codes.h"
 #include "board/mailbox.h"
 #include "platform/linux/memory_image.h"
+#include "tests/support/faxcmd_output.h"
 
-#ifndef FAXCMD_BINARY
+#ifndef FAXCMD_PATH
 #error "the build passes the path of the faxcmd binary"
 #endif
 
@@ -35,10 +36,6 @@ using namespace qxfax::board;
 using Bytes = std::vector<uint8_t>;
 
 constexpr uint16_t SEGMENT = 0xC800;
-
-std::string Trace(const std::string& sent, const std::string& response) {
-  return "Command sent: " + sent + "\t\tResponse: " + response + "\r\n";
-}
 
 Bytes Pattern(std::size_t n, unsigned seed) {
   Bytes bytes(n);
@@ -102,7 +99,7 @@ class FaxcmdRun : public ::testing::Test {
   // With reader_gone, nobody reads its standard output at all.
   std::string RunFaxcmd(const std::vector<std::string>& args, int& status,
                         bool reader_gone = false) {
-    std::string binary = FAXCMD_BINARY;
+    std::string binary = FAXCMD_PATH;
     std::vector<std::string> argv_text{binary};
     argv_text.insert(argv_text.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -216,10 +213,8 @@ TEST_F(FaxcmdRun, SendsAFileInBlocksThroughTheWindow) {
   stop_ = true;
   board_.join();
 
-  EXPECT_EQ(output, Trace("init", "good init") + Trace("idle", "idle") +
-                        Trace("xmit init", "board ack") + Trace("pc ack", "load data") +
-                        Trace("pc ack", "load data") + Trace("pc ack", "load data") +
-                        Trace("eot", "board ack") + "Transmit Ok\r\n");
+  // The header and three blocks, the last of them with EOT.
+  EXPECT_EQ(output, SendTrace(letter.size()));
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 36);
   EXPECT_EQ(number, "5551234");
@@ -265,10 +260,7 @@ TEST_F(FaxcmdRun, ReceivesTwoStretchesIntoNumberedFiles) {
   stop_ = true;
   board_.join();
 
-  EXPECT_EQ(output, Trace("init", "good init") + Trace("idle", "idle") +
-                        Trace("pc ack", "load data") + Trace("pc ack", "eop") +
-                        Trace("pc ack", "eot") + Trace("pc ack", "board ack") +
-                        Trace("idle", "idle") + "Receive Ok\r\n");
+  EXPECT_EQ(output, ReceiveTrace({first.size() + second.size(), third.size()}));
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 36);
   EXPECT_EQ(announced, station_id_);
@@ -311,7 +303,7 @@ TEST_F(FaxcmdRun, ArgumentsThatNameNothingToDoGetTheUsageText) {
   for (const auto& args : kArgs) {
     int status = 0;
     std::string output = RunFaxcmd(args, status);
-    std::string reset = Trace("init", "good init") + Trace("idle", "idle");
+    std::string reset = ResetTrace();
     EXPECT_EQ(output.substr(0, reset.size()), reset) << args.size();
     EXPECT_EQ(output.substr(reset.size()).rfind("Usage: faxcmd", 0), 0u) << output;
     ASSERT_TRUE(WIFEXITED(status));

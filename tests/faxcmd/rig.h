@@ -11,17 +11,13 @@
 #include "tests/support/memory_files.h"
 #include "tests/support/fake_memory.h"
 #include "tests/support/fakes.h"
+#include "tests/support/faxcmd_output.h"
 #include "tests/support/scripted_board.h"
 
 namespace qxfax::test {
 
 constexpr uint16_t BOARD_SEGMENT = 0xD000;
 constexpr const char* CONFIG_NAME = "\\fax\\config.fax";
-
-// One trace line of SendCommand.
-std::string Trace(const std::string& sent, const std::string& response);
-// The two lines of a good reset.
-std::string ResetTrace();
 
 struct Rig {
   Rig();
