@@ -75,6 +75,9 @@ const std::string kLoadEot = "Received LOAD_DATA from board | Read in data & set
 const std::string kAckIdle = "Recieved BOARD_ACK | Set board to IDLE";
 const std::string kAckHeader = "Recieved BOARD_ACK | Load header and PC_ACK";
 
+// A full block: the data buffer's length.
+constexpr uint16_t FULL = board::DATA_BUFFER_LENGTH;
+
 struct SizeCase {
   std::size_t size;
   std::vector<uint16_t> lengths;  // of the blocks sent, the last with EOT
@@ -125,8 +128,8 @@ TEST_P(TransmitSizes, SendsTheDocumentInBlocksAndLogsEachStep) {
 
 INSTANTIATE_TEST_SUITE_P(Documents, TransmitSizes,
                          ::testing::Values(SizeCase{0, {0}}, SizeCase{100, {100}},
-                                           SizeCase{1960, {1960, 0}}, SizeCase{1961, {1960, 1}},
-                                           SizeCase{3920, {1960, 1960, 0}}),
+                                           SizeCase{FULL, {FULL, 0}}, SizeCase{FULL + 1, {FULL, 1}},
+                                           SizeCase{2 * FULL, {FULL, FULL, 0}}),
                          [](const auto& info) { return std::to_string(info.param.size); });
 
 TEST(Transmit, ProgramsTheSettingsAndHandsOverTheHeaderLine) {

@@ -5,6 +5,7 @@
 
 #include <sstream>
 
+#include "board/mailbox.h"
 #include "dos_fixture.h"
 #include "faxcmd/faxcmd.h"
 
@@ -47,7 +48,7 @@ const FaxcmdCase kCases[] = {
     {"ACutSendEndsWithLoadError", true, {"--cut-after", "1"}, "/CUT:1", "5552 LETTER.TXT", 5000,
      {}, {}, Dialled() + Trace("pc ack", "load data") + Trace("pc ack", "error") + "Load Error\r\n"},
     {"ACutReceptionKeepsTheBlockThatCame", true, {"--cut-after", "1"}, "/CUT:1", "R", 0, {5000},
-     {1960}, ResetTrace() + Trace("pc ack", "load data") + Trace("pc ack", "error") +
+     {board::DATA_BUFFER_LENGTH}, ResetTrace() + Trace("pc ack", "load data") + Trace("pc ack", "error") +
                  "Phase D error\r\n"},
     {"EscEndsTheWaitForACall", true, {}, "/KEYS:esc", "r", 0, {}, {},
      ResetTrace() + "Receive Cancelled\r\n", true},

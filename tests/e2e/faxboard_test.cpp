@@ -12,6 +12,7 @@
 #include <iterator>
 #include <thread>
 
+#include "board/mailbox.h"
 #include "end_to_end.h"
 #include "tests/pages/fax_pages.h"
 
@@ -307,7 +308,7 @@ TEST_F(FaxboardTest, AnImageCutUnderTheBoardEndsItCleanly) {
       WriteFile("letter.txt", Noise(20000, 3));
       faxcmd = StartFaxcmd({"5552", "letter.txt"}, image);
       auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-      while (Slurp(outbox + "/fax-0001.bin").size() < 1960 &&
+      while (Slurp(outbox + "/fax-0001.bin").size() < qxfax::board::DATA_BUFFER_LENGTH &&
              std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
       }

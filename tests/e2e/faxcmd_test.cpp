@@ -11,12 +11,12 @@
 #include <iterator>
 #include <thread>
 
+#include "board/mailbox.h"
 #include "end_to_end.h"
+#include "faxcmd/faxcmd.h"
 
 namespace qxfax::test {
 namespace {
-
-constexpr int FAXCMD_STATUS = 36;  // faxcmd's status on every path
 
 TEST_F(EndToEnd, SendsFilesWholeIntoTheOutbox) {
   // Empty, two full blocks and an empty last one, and a short last block.
@@ -28,7 +28,7 @@ TEST_F(EndToEnd, SendsFilesWholeIntoTheOutbox) {
     WriteFile("letter.txt", document);
     auto run = Faxcmd({"5552", "letter.txt"}, "", image);
     EXPECT_EQ(run.out, SendTrace(length));
-    EXPECT_EQ(run.status, FAXCMD_STATUS);
+    EXPECT_EQ(run.status, faxcmd::FAXCMD_EXIT_STATUS);
     EXPECT_EQ(ReadFile("out" + std::to_string(length) + "/fax-0001.bin"), document);
   }
 }
@@ -105,7 +105,7 @@ TEST_F(EndToEnd, ACutReceptionEndsWithTheBoardsResultAndKeepsWhatCame) {
   EXPECT_EQ(run.out, ResetTrace() + Trace("pc ack", "load data") + Trace("pc ack", "error") +
                          "Phase D error\r\n");
   // The block that came before the cut stays in the file.
-  call.resize(1960);
+  call.resize(board::DATA_BUFFER_LENGTH);
   EXPECT_EQ(ReadFile("drive/fax/receive.1"), call);
 }
 
@@ -171,7 +171,7 @@ TEST_F(EndToEnd, AKilledFaxboardIsNoBoard) {
   auto run = Faxcmd({"5552", "letter.txt"});
   auto took = std::chrono::steady_clock::now() - started;
   EXPECT_EQ(run.out, "Fax board could not be located\r\n");
-  EXPECT_EQ(run.status, FAXCMD_STATUS);
+  EXPECT_EQ(run.status, faxcmd::FAXCMD_EXIT_STATUS);
   EXPECT_LT(took, std::chrono::seconds(30));  // not the poll limit
   std::ifstream log(dir_ + "/faxcmd.log");
   std::string said((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
@@ -211,7 +211,7 @@ TEST_F(EndToEnd, ABoardThatGoesInTheMiddleOfAnExchangeEndsTheRunAtOnce) {
     int status = faxcmd->Wait();
     EXPECT_LT(std::chrono::steady_clock::now() - gone, std::chrono::seconds(30));  // not the poll limit
     EXPECT_EQ(out, ResetTrace() + Trace("xmit init", "init") + "Dialing Error\r\n");
-    EXPECT_EQ(status, FAXCMD_STATUS);
+    EXPECT_EQ(status, faxcmd::FAXCMD_EXIT_STATUS);
     board_process.Signal(SIGKILL);
     board_process.Wait();
   }

@@ -21,6 +21,7 @@
 
 #include "board/codes.h"
 #include "board/mailbox.h"
+#include "faxcmd/faxcmd.h"
 #include "platform/linux/memory_image.h"
 #include "tests/support/faxcmd_output.h"
 
@@ -216,14 +217,14 @@ TEST_F(FaxcmdRun, SendsAFileInBlocksThroughTheWindow) {
   // The header and three blocks, the last of them with EOT.
   EXPECT_EQ(output, SendTrace(letter.size()));
   ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 36);
+  EXPECT_EQ(WEXITSTATUS(status), faxcmd::FAXCMD_EXIT_STATUS);
   EXPECT_EQ(number, "5551234");
   EXPECT_EQ(header, std::string(32, ' ') + station_id_ + std::string(9, ' '));
   EXPECT_EQ(received, letter);
 }
 
 TEST_F(FaxcmdRun, ReceivesTwoStretchesIntoNumberedFiles) {
-  const Bytes first = Pattern(1960, 2), second = Pattern(700, 3), third = Pattern(1234, 4);
+  const Bytes first = Pattern(DATA_BUFFER_LENGTH, 2), second = Pattern(700, 3), third = Pattern(1234, 4);
   // A file from an earlier run is replaced from its first byte.
   WriteFile(drive_ / "fax" / "receive.1", Bytes(9000, 0xEE));
 
@@ -262,7 +263,7 @@ TEST_F(FaxcmdRun, ReceivesTwoStretchesIntoNumberedFiles) {
 
   EXPECT_EQ(output, ReceiveTrace({first.size() + second.size(), third.size()}));
   ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 36);
+  EXPECT_EQ(WEXITSTATUS(status), faxcmd::FAXCMD_EXIT_STATUS);
   EXPECT_EQ(announced, station_id_);
   Bytes stretch1 = first;
   stretch1.insert(stretch1.end(), second.begin(), second.end());
@@ -307,7 +308,7 @@ TEST_F(FaxcmdRun, ArgumentsThatNameNothingToDoGetTheUsageText) {
     EXPECT_EQ(output.substr(0, reset.size()), reset) << args.size();
     EXPECT_EQ(output.substr(reset.size()).rfind("Usage: faxcmd", 0), 0u) << output;
     ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 36);
+    EXPECT_EQ(WEXITSTATUS(status), faxcmd::FAXCMD_EXIT_STATUS);
   }
   stop_ = true;
   board_.join();
@@ -324,11 +325,11 @@ TEST_F(FaxcmdRun, WithoutAMemoryImageSaysWhereOnStandardErrorAndEndsWithItsMessa
   EXPECT_NE(line.find((root_ / "memory").string()), std::string::npos) << line;
   EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1) << line;
   ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 36);
+  EXPECT_EQ(WEXITSTATUS(status), faxcmd::FAXCMD_EXIT_STATUS);
 }
 
 // A reader that has gone away (faxcmd r | head -1) must not kill the run in
-// the middle of an exchange: the fax still goes out, the status stays 36.
+// the middle of an exchange: the fax still goes out, the status stays the same.
 TEST_F(FaxcmdRun, AStandardOutputNobodyReadsDoesNotStopTheRun) {
   WriteFile(root_ / "letter.txt", Pattern(100, 5));
   std::atomic<bool> last_block_taken{false};
@@ -351,7 +352,7 @@ TEST_F(FaxcmdRun, AStandardOutputNobodyReadsDoesNotStopTheRun) {
 
   EXPECT_TRUE(last_block_taken);
   ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
-  EXPECT_EQ(WEXITSTATUS(status), 36);
+  EXPECT_EQ(WEXITSTATUS(status), faxcmd::FAXCMD_EXIT_STATUS);
 }
 
 }  // namespace

@@ -63,7 +63,7 @@ using Placement = std::vector<std::pair<Access, uint16_t>>;
 
 TEST(OrderTest, ASendPlacesNumberHeaderAndEachBlockBeforeItsCode) {
   Rig rig;
-  rig.files.Put("letter.txt", Pattern(3920));
+  rig.files.Put("letter.txt", Pattern(2 * DATA_BUFFER_LENGTH));
   rig.GoodReset()
       .Answer(XMIT_INIT, BOARD_ACK)
       .Answer(PC_ACK, LOAD_DATA)

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "board/codes.h"
+#include "faxcmd/faxcmd.h"
 #include "faxcmd/session.h"
 #include "tests/support/memory_files.h"
 #include "tests/support/fake_memory.h"
@@ -24,7 +25,8 @@ struct Rig {
 
   // The board answers INIT with GOOD_INIT.
   ScriptedBoard& GoodReset();
-  // Runs RunFaxcmd over the tail as DOS gives it; returns its exit status.
+  // Runs RunFaxcmd over the tail as DOS gives it; returns its exit status
+  // (FAXCMD_EXIT_STATUS on every path).
   int Run(const std::string& tail);
   // The same over other files, such as the host's own.
   int RunWith(platform::Files& other_files, const std::string& tail);

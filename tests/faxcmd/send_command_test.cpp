@@ -24,7 +24,7 @@ TEST_P(ResetTraceTest, PrintsTheTraceLineAndTheVerdict) {
   const ResetCase& c = GetParam();
   Rig rig;
   rig.board.Then({INIT, c.answer});
-  EXPECT_EQ(rig.Run(" \r"), 36);
+  EXPECT_EQ(rig.Run(" \r"), faxcmd::FAXCMD_EXIT_STATUS);
   // A failed reset ends the run before the command tail is looked at.
   if (c.answer != GOOD_INIT) {
     EXPECT_EQ(rig.console.output, c.expected_output);
