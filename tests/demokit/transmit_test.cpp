@@ -50,9 +50,9 @@ std::vector<test::Taken> DataBlocks(const test::ScriptedBoard& b, uint8_t first)
 void ExpectNothingWrittenWhileWaiting(const test::FakeMemory& memory) {
   bool waiting = false;
   for (const test::Event& e : memory.Transcript()) {
-    bool write = e.access == test::Access::WriteByte || e.access == test::Access::WriteWord ||
-                 e.access == test::Access::CopyIn;
-    if (e.access == test::Access::ReadByte && e.offset == board::COMMAND) {
+    bool write = e.access == test::Access::WRITE_BYTE || e.access == test::Access::WRITE_WORD ||
+                 e.access == test::Access::COPY_IN;
+    if (e.access == test::Access::READ_BYTE && e.offset == board::COMMAND) {
       waiting = false;
     } else if (write && e.offset == board::COMMAND) {
       waiting = e.value != board::IDLE;
@@ -190,14 +190,14 @@ TEST(Transmit, WritesTheSettingsInTheirOrderAndTheNumberLastBeforeDialling) {
     std::vector<std::string> writes;
     bool started = false;
     for (const test::Event& e : d.memory.Transcript()) {
-      if (e.access == test::Access::WriteByte && e.offset == board::AFTER_FONT) started = true;
+      if (e.access == test::Access::WRITE_BYTE && e.offset == board::AFTER_FONT) started = true;
       if (!started) continue;
-      if (e.access == test::Access::WriteByte) {
+      if (e.access == test::Access::WRITE_BYTE) {
         writes.push_back(std::to_string(e.offset) + "=" + std::to_string(e.value));
         if (e.offset == board::COMMAND) break;
-      } else if (e.access == test::Access::WriteWord) {
+      } else if (e.access == test::Access::WRITE_WORD) {
         writes.push_back(std::to_string(e.offset) + ":" + std::to_string(e.value));
-      } else if (e.access == test::Access::CopyIn) {
+      } else if (e.access == test::Access::COPY_IN) {
         writes.push_back(std::to_string(e.offset) + "+" + std::to_string(e.length));
       }
     }

@@ -15,8 +15,8 @@ namespace {
 
 using namespace qxfax::board;
 
-bool IsPost(const Event& e) { return e.access == Access::WriteByte && e.offset == COMMAND; }
-bool IsCommandRead(const Event& e) { return e.access == Access::ReadByte && e.offset == COMMAND; }
+bool IsPost(const Event& e) { return e.access == Access::WRITE_BYTE && e.offset == COMMAND; }
+bool IsCommandRead(const Event& e) { return e.access == Access::READ_BYTE && e.offset == COMMAND; }
 
 // The accesses that lead up to each post, the post itself excluded.
 struct Lead {
@@ -77,12 +77,12 @@ TEST(OrderTest, ASendPlacesNumberHeaderAndEachBlockBeforeItsCode) {
   ASSERT_EQ(leads.size(), 7u);
   ExpectOnlyPollingWhileTheBoardWorks(leads);
   EXPECT_EQ(leads[2].code, XMIT_INIT);
-  EXPECT_EQ(Placed(leads[2]), (Placement{{Access::WriteByte, SETTING_7},
-                                         {Access::WriteByte, SETTING_8},
-                                         {Access::CopyIn, TEXT_AREA}}));
-  EXPECT_EQ(Placed(leads[3]), (Placement{{Access::CopyIn, TEXT_AREA}}));
+  EXPECT_EQ(Placed(leads[2]), (Placement{{Access::WRITE_BYTE, SETTING_7},
+                                         {Access::WRITE_BYTE, SETTING_8},
+                                         {Access::COPY_IN, TEXT_AREA}}));
+  EXPECT_EQ(Placed(leads[3]), (Placement{{Access::COPY_IN, TEXT_AREA}}));
   for (std::size_t i = 4; i < 7; ++i) {
-    EXPECT_EQ(Placed(leads[i]), (Placement{{Access::Direct, DATA_BUFFER}, {Access::WriteWord, BLOCK_LENGTH}}))
+    EXPECT_EQ(Placed(leads[i]), (Placement{{Access::DIRECT, DATA_BUFFER}, {Access::WRITE_WORD, BLOCK_LENGTH}}))
         << "block " << i - 4;
   }
   EXPECT_EQ(leads[6].code, EOT);
@@ -104,13 +104,13 @@ TEST(OrderTest, AReceptionAnnouncesItselfBeforeItsFirstAckAndReadsBlocksOnlyAfte
   ASSERT_EQ(leads.size(), 7u);
   ExpectOnlyPollingWhileTheBoardWorks(leads);
   // Byte 6 before the wait, the local identifier once the call is there.
-  EXPECT_EQ(Placed(leads[2]), (Placement{{Access::WriteByte, RECEIVE_SETTING}, {Access::CopyIn, TEXT_AREA}}));
+  EXPECT_EQ(Placed(leads[2]), (Placement{{Access::WRITE_BYTE, RECEIVE_SETTING}, {Access::COPY_IN, TEXT_AREA}}));
   // The first answer brings the caller's identifier and a block.
-  EXPECT_EQ(Placed(leads[3]), (Placement{{Access::CopyOut, TEXT_AREA},
-                                         {Access::ReadWord, BLOCK_LENGTH},
-                                         {Access::Direct, DATA_BUFFER}}));
+  EXPECT_EQ(Placed(leads[3]), (Placement{{Access::COPY_OUT, TEXT_AREA},
+                                         {Access::READ_WORD, BLOCK_LENGTH},
+                                         {Access::DIRECT, DATA_BUFFER}}));
   for (std::size_t i = 4; i < 6; ++i) {
-    EXPECT_EQ(Placed(leads[i]), (Placement{{Access::ReadWord, BLOCK_LENGTH}, {Access::Direct, DATA_BUFFER}}))
+    EXPECT_EQ(Placed(leads[i]), (Placement{{Access::READ_WORD, BLOCK_LENGTH}, {Access::DIRECT, DATA_BUFFER}}))
         << "ack " << i;
   }
   EXPECT_EQ(leads[6].code, IDLE);

@@ -122,7 +122,7 @@ TEST(ReceiveTest, TheBlockThatComesWithEotIsStoredBeforeTheClosingExchange) {
   // The last code posted is IDLE, after the closing PC_ACK.
   const auto& t = rig.memory.Transcript();
   for (auto it = t.rbegin(); it != t.rend(); ++it) {
-    if (it->access == Access::WriteByte && it->offset == COMMAND) {
+    if (it->access == Access::WRITE_BYTE && it->offset == COMMAND) {
       idle_seen_after = it->value == IDLE;
       break;
     }
@@ -360,10 +360,10 @@ TEST(ReceiveModeTest, ContinuationTouchesNeitherByte6NorTheTextAreaNorTheBuffer)
             faxcmd::ReceiveEnd::STRETCH_DONE);
   EXPECT_EQ(rig.board.PostedCodes(), std::vector<uint8_t>{PC_ACK});
   for (const Event& e : rig.memory.Transcript()) {
-    bool writes = e.access == Access::WriteByte || e.access == Access::WriteWord || e.access == Access::CopyIn;
+    bool writes = e.access == Access::WRITE_BYTE || e.access == Access::WRITE_WORD || e.access == Access::COPY_IN;
     bool text = e.offset < TEXT_AREA + TEXT_AREA_LENGTH && e.offset + e.length > TEXT_AREA;
     EXPECT_FALSE(writes && (e.offset == RECEIVE_SETTING || text)) << Describe(e);
-    EXPECT_FALSE(e.access == Access::CopyOut && text) << Describe(e);
+    EXPECT_FALSE(e.access == Access::COPY_OUT && text) << Describe(e);
   }
   std::array<uint8_t, 21> untouched;
   untouched.fill('s');

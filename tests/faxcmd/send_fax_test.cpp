@@ -62,12 +62,12 @@ TEST_P(SendSizeTest, SendsTheFileInBlocksOfAtMost1960Bytes) {
   for (std::size_t i = 1; i < rig.files.read_sizes.size(); ++i) EXPECT_EQ(rig.files.read_sizes[i], DATA_BUFFER_LENGTH);
   std::size_t direct = 0;
   for (const Event& e : rig.memory.Transcript()) {
-    if (e.access == Access::Direct) {
+    if (e.access == Access::DIRECT) {
       ++direct;
       EXPECT_EQ(e.offset, DATA_BUFFER);
       EXPECT_EQ(e.length, DATA_BUFFER_LENGTH);
     }
-    if (e.access == Access::CopyIn) {
+    if (e.access == Access::COPY_IN) {
       EXPECT_LT(e.offset, DATA_BUFFER) << Describe(e);
     }
   }
@@ -195,7 +195,7 @@ TEST(SendFaxTest, ANumberTooLongForTheTextAreaIsNotDialled) {
   EXPECT_EQ(faxcmd::SendFax(s, number.c_str(), rig.header, "f", 0, EOT), SEND_DIAL_ERROR);
   EXPECT_EQ(rig.memory.CommandWrites(), 0u);
   for (const Event& e : rig.memory.Transcript()) {
-    EXPECT_FALSE(e.access == Access::CopyIn && e.offset == TEXT_AREA) << Describe(e);
+    EXPECT_FALSE(e.access == Access::COPY_IN && e.offset == TEXT_AREA) << Describe(e);
   }
   EXPECT_EQ(rig.files.OpenCount(), 0u);
 }

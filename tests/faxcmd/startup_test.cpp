@@ -133,9 +133,9 @@ TEST(StartupTest, WritesTheSettingsBytesInOrderBeforeInit) {
   rig.Run(" \r");
   std::vector<uint16_t> written;
   for (const Event& e : rig.memory.Transcript()) {
-    if (e.access == Access::WriteByte && e.offset == COMMAND) break;
-    if (e.access == Access::WriteByte || e.access == Access::WriteWord ||
-        e.access == Access::CopyIn) {
+    if (e.access == Access::WRITE_BYTE && e.offset == COMMAND) break;
+    if (e.access == Access::WRITE_BYTE || e.access == Access::WRITE_WORD ||
+        e.access == Access::COPY_IN) {
       written.push_back(e.offset);
     }
   }
