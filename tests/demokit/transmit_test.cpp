@@ -5,6 +5,7 @@
 
 #include "board/mailbox.h"
 #include "tests/demokit/demo_fixture.h"
+#include "tests/support/window_order.h"
 
 namespace qxfax {
 namespace {
@@ -48,18 +49,8 @@ std::vector<test::Taken> DataBlocks(const test::ScriptedBoard& b, uint8_t first)
 // After posting any code but IDLE the program writes nothing into the window
 // until it has read COMMAND again: what belongs to a code is written first.
 void ExpectNothingWrittenWhileWaiting(const test::FakeMemory& memory) {
-  bool waiting = false;
-  for (const test::Event& e : memory.Transcript()) {
-    bool write = e.access == test::Access::WRITE_BYTE || e.access == test::Access::WRITE_WORD ||
-                 e.access == test::Access::COPY_IN;
-    if (e.access == test::Access::READ_BYTE && e.offset == board::COMMAND) {
-      waiting = false;
-    } else if (write && e.offset == board::COMMAND) {
-      waiting = e.value != board::IDLE;
-    } else if (write) {
-      EXPECT_FALSE(waiting) << test::Describe(e);
-    }
-  }
+  EXPECT_EQ(test::AccessesWhileWaiting(memory.Transcript(), 1, test::Forbidden::DATA_WRITES),
+            std::vector<std::string>{});
 }
 
 std::string Log(const test::ScreenGrid& s, int row) {

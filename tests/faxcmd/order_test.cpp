@@ -9,6 +9,7 @@
 #include "board/codes.h"
 #include "board/mailbox.h"
 #include "tests/faxcmd/rig.h"
+#include "tests/support/window_order.h"
 
 namespace qxfax::test {
 namespace {
@@ -39,15 +40,9 @@ std::vector<Lead> Leads(const std::vector<Event>& transcript) {
 }
 
 // After a waited post the program reads COMMAND and nothing else until the
-// board's answer shows there.
-void ExpectOnlyPollingWhileTheBoardWorks(const std::vector<Lead>& leads) {
-  for (std::size_t i = 1; i < leads.size(); ++i) {
-    const std::vector<Event>& after_previous = leads[i].before;
-    std::size_t polls = 0;
-    while (polls < after_previous.size() && IsCommandRead(after_previous[polls])) ++polls;
-    if (leads[i - 1].code == IDLE) continue;  // IDLE is never waited on
-    EXPECT_GE(polls, 2u) << "post " << i - 1 << " was not awaited with a fresh read";
-  }
+// board's answer shows there: one read that sees it changed, one that takes it.
+void ExpectOnlyPollingWhileTheBoardWorks(const std::vector<Event>& transcript) {
+  EXPECT_EQ(AccessesWhileWaiting(transcript, 2, Forbidden::ANY_ACCESS), std::vector<std::string>{});
 }
 
 // Returns the accesses before the code that are not polls of COMMAND.
@@ -75,7 +70,7 @@ TEST(OrderTest, ASendPlacesNumberHeaderAndEachBlockBeforeItsCode) {
 
   std::vector<Lead> leads = Leads(rig.memory.Transcript());
   ASSERT_EQ(leads.size(), 7u);
-  ExpectOnlyPollingWhileTheBoardWorks(leads);
+  ExpectOnlyPollingWhileTheBoardWorks(rig.memory.Transcript());
   EXPECT_EQ(leads[2].code, XMIT_INIT);
   EXPECT_EQ(Placed(leads[2]), (Placement{{Access::WRITE_BYTE, SETTING_7},
                                          {Access::WRITE_BYTE, SETTING_8},
@@ -102,7 +97,7 @@ TEST(OrderTest, AReceptionAnnouncesItselfBeforeItsFirstAckAndReadsBlocksOnlyAfte
   std::vector<Lead> leads = Leads(rig.memory.Transcript());
   // INIT, IDLE, four PC_ACK, IDLE
   ASSERT_EQ(leads.size(), 7u);
-  ExpectOnlyPollingWhileTheBoardWorks(leads);
+  ExpectOnlyPollingWhileTheBoardWorks(rig.memory.Transcript());
   // Byte 6 before the wait, the local identifier once the call is there.
   EXPECT_EQ(Placed(leads[2]), (Placement{{Access::WRITE_BYTE, RECEIVE_SETTING}, {Access::COPY_IN, TEXT_AREA}}));
   // The first answer brings the caller's identifier and a block.
@@ -114,6 +109,36 @@ TEST(OrderTest, AReceptionAnnouncesItselfBeforeItsFirstAckAndReadsBlocksOnlyAfte
         << "ack " << i;
   }
   EXPECT_EQ(leads[6].code, IDLE);
+}
+
+// The wait check itself, on transcripts made by hand: it must see a touch
+// of the window before the answer has been read, and nothing after it.
+TEST(OrderTest, TheWaitCheckSeesEveryAccessBeforeTheAnswerIsRead) {
+  struct Case {
+    const char* name;
+    std::vector<Event> transcript;
+    int polls;
+    Forbidden forbidden;
+    std::size_t found;
+  };
+  const Event post{Access::WRITE_BYTE, COMMAND, 1, XMIT_INIT};
+  const Event post_idle{Access::WRITE_BYTE, COMMAND, 1, IDLE};
+  const Event poll{Access::READ_BYTE, COMMAND, 1, BOARD_ACK};
+  const Event write{Access::COPY_IN, TEXT_AREA, 4, 0};
+  const Event read{Access::READ_WORD, BLOCK_LENGTH, 2, 0};
+  const Case kCases[] = {
+      {"written_after_two_polls", {post, poll, poll, write}, 2, Forbidden::ANY_ACCESS, 0},
+      {"written_after_one_poll", {post, poll, write}, 2, Forbidden::ANY_ACCESS, 1},
+      {"read_before_any_poll", {post, read, poll, poll}, 2, Forbidden::ANY_ACCESS, 1},
+      {"posted_again_unanswered", {post, poll, post, poll, poll}, 2, Forbidden::ANY_ACCESS, 1},
+      {"idle_is_not_awaited", {post_idle, write, read}, 2, Forbidden::ANY_ACCESS, 0},
+      {"read_while_waiting_is_no_write", {post, read, poll, write}, 1, Forbidden::DATA_WRITES, 0},
+      {"written_before_the_poll", {post, write, poll}, 1, Forbidden::DATA_WRITES, 1},
+      {"posted_again_is_no_data_write", {post, post, poll}, 1, Forbidden::DATA_WRITES, 0},
+  };
+  for (const Case& c : kCases) {
+    EXPECT_EQ(AccessesWhileWaiting(c.transcript, c.polls, c.forbidden).size(), c.found) << c.name;
+  }
 }
 
 }  // namespace
