@@ -17,7 +17,6 @@
 
 namespace qxfax::test {
 
-constexpr uint16_t BOARD_SEGMENT = 0xD000;
 constexpr const char* CONFIG_NAME = "\\fax\\config.fax";
 
 struct Rig {

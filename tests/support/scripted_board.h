@@ -15,6 +15,9 @@
 
 namespace qxfax::test {
 
+// Where the program tests place their board, unless a test says otherwise.
+constexpr uint16_t BOARD_SEGMENT = 0xD000;
+
 struct Step {
   uint8_t posted;                 // the code the program must have posted
   std::optional<uint8_t> answer;  // what the board writes over it; none: no answer
