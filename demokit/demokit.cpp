@@ -24,7 +24,7 @@ constexpr int16_t RESET_INIT_POLLS = 5;
 constexpr int16_t RESET_OTHER_POLLS = 30;
 constexpr int16_t FINAL_HOLD_SECONDS = 3;
 
-enum class Reset { Ready, Fault };
+enum class Reset { READY, FAULT };
 
 // Returns false when the run ends here, without a usable record.
 bool LoadConfiguration(Session& s) {
@@ -95,14 +95,14 @@ Reset ResetBoard(Session& s) {
       done = true;
     } else if (IsFault(code)) {
       s.Say("\r\nFax Board Error\r\n");
-      return Reset::Fault;
+      return Reset::FAULT;
     } else if (code == board::INIT) {
       done = ++init_polls >= RESET_INIT_POLLS;
     } else {
       done = ++other_polls >= RESET_OTHER_POLLS;
     }
     Delay(s.services.ticks, 1);
-    if (done) return Reset::Ready;
+    if (done) return Reset::READY;
   }
 }
 
@@ -162,7 +162,7 @@ int DemokitMain(const Services& services, const char* telephone) {
     s.screen.SetCursor(BOARD_FOUND_ROW, STARTUP_COLUMN);
     s.Say("Fax board found at segment ");
     SaySegment(s, s.segment);
-    if (ResetBoard(s) == Reset::Fault) return 0;
+    if (ResetBoard(s) == Reset::FAULT) return 0;
   }
 
   s.screen.SetCursor(PROMPT_ROW, PROMPT_COLUMN);

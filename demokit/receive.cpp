@@ -60,7 +60,7 @@ class Output {
   std::array<char, sizeof NAME_STEM + 6> name_{};
 };
 
-enum class Step { Idle, Acted, Done };
+enum class Step { IDLE, ACTED, DONE };
 
 class Receiver {
  public:
@@ -72,10 +72,10 @@ class Receiver {
     for (;;) {
       Step step = Poll(window_.ReadCommand());
       s_.pane.TrimLog();
-      if (step == Step::Done) break;
+      if (step == Step::DONE) break;
       // Look at the keyboard only in a step that had nothing to answer, so
       // that a call in progress is never kept waiting for it.
-      if (step == Step::Idle && EscPressed()) {
+      if (step == Step::IDLE && EscPressed()) {
         window_.PostCommand(board::IDLE);
         break;
       }
@@ -93,13 +93,13 @@ class Receiver {
         if (!out_.Create()) return Fail(LOG_FAIL_CREATE);
         window_.PostCommand(board::PC_ACK);
         pane.FullLine(LOG_LINE_RECV_INIT);
-        return Step::Acted;
+        return Step::ACTED;
       case board::LOAD_DATA:
         pane.Report(TextTable[TEXT_LOAD_DATA]);
         if (!out_.Append(TakeBlock())) return Fail(LOG_FAIL_WRITE);
         window_.PostCommand(board::PC_ACK);
         pane.Action(LOG_ACTION_GET_DATA);
-        return Step::Acted;
+        return Step::ACTED;
       case board::EOP:
       case board::EOT:
         // The end of a stretch may bring its last block along.
@@ -114,21 +114,21 @@ class Receiver {
         }
         window_.PostCommand(board::PC_ACK);
         pane.Action(LOG_ACTION_GET_DATA);
-        return Step::Acted;
+        return Step::ACTED;
       case board::BOARD_ACK:
         pane.Report(TextTable[TEXT_BOARD_ACK]);
         window_.PostCommand(board::IDLE);
         pane.Action(TextTable[TEXT_SET_IDLE]);
-        return Step::Done;
+        return Step::DONE;
       case board::ERROR:
         // As in a transmission: clear it, and stop once the board is idle.
         window_.PostCommand(board::ERROR_CLEAR);
         error_cleared_ = true;
-        return Step::Acted;
+        return Step::ACTED;
       case board::IDLE:
-        return error_cleared_ ? Step::Done : Step::Idle;
+        return error_cleared_ ? Step::DONE : Step::IDLE;
       default:
-        return Step::Idle;  // among them our own PC_ACK, still standing
+        return Step::IDLE;  // among them our own PC_ACK, still standing
     }
   }
 
@@ -157,7 +157,7 @@ class Receiver {
     out_.Close();
     window_.PostCommand(board::IDLE);
     Complain(what);
-    return Step::Done;
+    return Step::DONE;
   }
 
   bool EscPressed() {

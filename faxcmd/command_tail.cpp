@@ -17,7 +17,7 @@ CommandLine ParseCommandTail(std::span<const char> tail) {
   if (tail.size() > COMMAND_TAIL_MAX || tail.size() < 2) return line;
 
   if ((tail[1] | CASE_BIT) == 'r') {
-    line.request = Request::Receive;
+    line.request = Request::RECEIVE;
     return line;
   }
 
@@ -39,7 +39,7 @@ CommandLine ParseCommandTail(std::span<const char> tail) {
   }
   if (length == 0) return line;
   line.SendFileName[length] = '\0';
-  line.request = Request::Send;
+  line.request = Request::SEND;
   return line;
 }
 

@@ -14,13 +14,13 @@ constexpr std::size_t PHONE_NUMBER_MAX = 40;    // characters, behind them a NUL
 constexpr std::size_t SEND_FILE_NAME_MAX = 79;  // characters, behind them a NUL
 
 enum class Request : uint8_t {
-  Send,     // PhoneNumber and SendFileName hold the number and the file
-  Receive,  // the first argument begins with R or r
-  Usage,    // nothing we can act on: too long, no file name, nothing at all
+  SEND,     // PhoneNumber and SendFileName hold the number and the file
+  RECEIVE,  // the first argument begins with R or r
+  USAGE,    // nothing we can act on: too long, no file name, nothing at all
 };
 
 struct CommandLine {
-  Request request = Request::Usage;
+  Request request = Request::USAGE;
   std::array<char, PHONE_NUMBER_MAX + 1> PhoneNumber{};
   std::array<char, SEND_FILE_NAME_MAX + 1> SendFileName{};
 };

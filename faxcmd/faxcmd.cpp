@@ -110,15 +110,15 @@ int RunFaxcmd(const Services& services, std::span<const char> command_tail) {
   // board.
   CommandLine line = ParseCommandTail(command_tail);
   switch (line.request) {
-    case Request::Receive:
+    case Request::RECEIVE:
       ReceiveAll(session, program);
       break;
-    case Request::Send:
+    case Request::SEND:
       ReportResult(services.console,
                    SendFax(session, line.PhoneNumber.data(), program.HeaderLine,
                            line.SendFileName.data(), 0, board::EOT));
       break;
-    case Request::Usage:
+    case Request::USAGE:
       platform::PrintString(services.console, MSG_USAGE);
       break;
   }

@@ -19,6 +19,12 @@ constexpr uint8_t SCAN_F1 = 59;  // F1 to F10 are 59 to 68
 constexpr uint8_t KEY_ESC = 27;
 constexpr uint8_t KEY_ENTER = 13;
 
+// Esc as the BIOS read-key service gives it: scan code 1 in the high byte,
+// its character 27 in the low. A keyboard that can give no more keys hands
+// this back, so every program's wait ends as if the user had pressed Esc.
+constexpr uint8_t SCAN_ESC = 1;
+constexpr uint16_t BIOS_ESC = static_cast<uint16_t>(SCAN_ESC << 8 | KEY_ESC);
+
 class Keyboard {
  public:
   virtual ~Keyboard() = default;

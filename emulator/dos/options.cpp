@@ -2,6 +2,7 @@
 
 #include "board/locate.h"
 #include "board/results.h"
+#include "platform/keyboard.h"
 
 namespace qxfax::boardtsr {
 
@@ -49,7 +50,7 @@ struct NamedKey {
   uint16_t key;  // scan code high, character low
 };
 constexpr NamedKey KEY_NAMES[] = {
-    {"enter", 0x1C0D}, {"esc", 0x011B}, {"up", 0x4800}, {"down", 0x5000}, {"space", 0x3920},
+    {"enter", 0x1C0D}, {"esc", platform::BIOS_ESC}, {"up", 0x4800}, {"down", 0x5000}, {"space", 0x3920},
 };
 
 constexpr char CALLER_DEFAULT[] = "UNKNOWN CALLER";

@@ -103,7 +103,7 @@ bool HostKeyboard::KeyWaiting() {
 uint16_t HostKeyboard::ReadKey() {
   if (!started_) Start();
   while (key_count_ == 0 && !Decode()) {
-    if (at_end_) return BiosKey(0x01, platform::KEY_ESC);
+    if (at_end_) return platform::BIOS_ESC;
     Fill(-1);
   }
   uint16_t key = keys_[0];

@@ -39,7 +39,6 @@ constexpr uint8_t kLetterScans[26] = {
     0x31, 0x18, 0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C,
 };
 
-constexpr uint8_t SCAN_ESC = 0x01;
 constexpr uint8_t SCAN_ENTER = 0x1C;
 constexpr uint8_t SCAN_BACKSPACE = 0x0E;
 
@@ -80,7 +79,7 @@ DecodedKey DecodeKey(std::span<const uint8_t> bytes, bool more_may_come) {
     if (bytes.size() >= 2) {
       if (uint16_t alt = AltKey(bytes[1])) return {2, alt};
     }
-    return {1, BiosKey(SCAN_ESC, platform::KEY_ESC)};
+    return {1, platform::BIOS_ESC};
   }
   if (first == '\r' || first == '\n') return {1, BiosKey(SCAN_ENTER, platform::KEY_ENTER)};
   if (first == 0x7F || first == 0x08) return {1, BiosKey(SCAN_BACKSPACE, 0x08)};

@@ -20,8 +20,6 @@
 
 namespace qxfax::test {
 
-constexpr uint16_t BOARD_SEGMENT = 0xD000;
-
 // Keys from a list; remembers the clock and the screen at every byte the
 // program takes, so a test can tell how long the program waited before
 // asking and what it showed then.

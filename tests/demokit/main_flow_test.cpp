@@ -137,14 +137,14 @@ TEST(MainFlow, ResetWaitsASecondAfterEachPollAndFivePollsThatStillFindInit) {
     // ERROR_CLEAR and INIT follow each other directly; IDLE only after GOOD_INIT.
     std::vector<uint16_t> writes;
     for (const test::Event& e : d.memory.Transcript()) {
-      if (e.access == test::Access::WriteByte && e.offset == board::COMMAND) writes.push_back(e.value);
+      if (e.access == test::Access::WRITE_BYTE && e.offset == board::COMMAND) writes.push_back(e.value);
     }
     std::vector<uint16_t> expected{board::ERROR_CLEAR, board::INIT};
     if (c.shown.back() == board::GOOD_INIT) expected.push_back(board::IDLE);
     EXPECT_EQ(writes, expected) << c.name;
     const auto& t = d.memory.Transcript();
     auto clear = std::find_if(t.begin(), t.end(), [](const test::Event& e) {
-      return e.access == test::Access::WriteByte && e.value == board::ERROR_CLEAR;
+      return e.access == test::Access::WRITE_BYTE && e.value == board::ERROR_CLEAR;
     });
     ASSERT_NE(clear, t.end());
     EXPECT_EQ((clear + 1)->value, board::INIT) << c.name;

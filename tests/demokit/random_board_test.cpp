@@ -51,8 +51,8 @@ struct RandomDemo {
     FakeKeyboard& keys = demo.keyboard.keys;
     keys.Press(RandomKey());
     for (uint32_t moves = Below(5); moves > 0; --moves) keys.Press(RandomKey());
-    keys.Press(Below(6) == 0 ? 0x011B : 0x1C0D);
-    if (Below(3) == 0) keys.Press(0x011B, Below(3000));
+    keys.Press(Below(6) == 0 ? platform::BIOS_ESC : 0x1C0D);
+    if (Below(3) == 0) keys.Press(platform::BIOS_ESC, Below(3000));
   }
 
   uint32_t Below(uint32_t n) { return std::uniform_int_distribution<uint32_t>(0, n - 1)(random); }

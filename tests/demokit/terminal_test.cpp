@@ -56,7 +56,7 @@ TEST(AttributeStyle, PairsAreDistinctAndFitTheTerminal) {
 TEST(KeyMap, CursesKeysComeAsTheBiosGivesThem) {
   struct Case {
     int curses_key;
-    uint16_t bios_key;
+    uint16_t bios_key;  // the BIOS's own number, Esc's 0x011B among them: the point of the table
   };
   const Case kCases[] = {
       {KEY_UP, 72 << 8},     {KEY_DOWN, 80 << 8},   {KEY_LEFT, 75 << 8},  {KEY_RIGHT, 77 << 8},

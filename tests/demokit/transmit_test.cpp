@@ -5,6 +5,7 @@
 
 #include "board/mailbox.h"
 #include "tests/demokit/demo_fixture.h"
+#include "tests/support/window_order.h"
 
 namespace qxfax {
 namespace {
@@ -48,18 +49,8 @@ std::vector<test::Taken> DataBlocks(const test::ScriptedBoard& b, uint8_t first)
 // After posting any code but IDLE the program writes nothing into the window
 // until it has read COMMAND again: what belongs to a code is written first.
 void ExpectNothingWrittenWhileWaiting(const test::FakeMemory& memory) {
-  bool waiting = false;
-  for (const test::Event& e : memory.Transcript()) {
-    bool write = e.access == test::Access::WriteByte || e.access == test::Access::WriteWord ||
-                 e.access == test::Access::CopyIn;
-    if (e.access == test::Access::ReadByte && e.offset == board::COMMAND) {
-      waiting = false;
-    } else if (write && e.offset == board::COMMAND) {
-      waiting = e.value != board::IDLE;
-    } else if (write) {
-      EXPECT_FALSE(waiting) << test::Describe(e);
-    }
-  }
+  EXPECT_EQ(test::AccessesWhileWaiting(memory.Transcript(), 1, test::Forbidden::DATA_WRITES),
+            std::vector<std::string>{});
 }
 
 std::string Log(const test::ScreenGrid& s, int row) {
@@ -74,6 +65,9 @@ const std::string kLoadPcAck = "Received LOAD_DATA from board | Read in data & s
 const std::string kLoadEot = "Received LOAD_DATA from board | Read in data & set EOT";
 const std::string kAckIdle = "Recieved BOARD_ACK | Set board to IDLE";
 const std::string kAckHeader = "Recieved BOARD_ACK | Load header and PC_ACK";
+
+// A full block: the data buffer's length.
+constexpr uint16_t FULL = board::DATA_BUFFER_LENGTH;
 
 struct SizeCase {
   std::size_t size;
@@ -125,8 +119,8 @@ TEST_P(TransmitSizes, SendsTheDocumentInBlocksAndLogsEachStep) {
 
 INSTANTIATE_TEST_SUITE_P(Documents, TransmitSizes,
                          ::testing::Values(SizeCase{0, {0}}, SizeCase{100, {100}},
-                                           SizeCase{1960, {1960, 0}}, SizeCase{1961, {1960, 1}},
-                                           SizeCase{3920, {1960, 1960, 0}}),
+                                           SizeCase{FULL, {FULL, 0}}, SizeCase{FULL + 1, {FULL, 1}},
+                                           SizeCase{2 * FULL, {FULL, FULL, 0}}),
                          [](const auto& info) { return std::to_string(info.param.size); });
 
 TEST(Transmit, ProgramsTheSettingsAndHandsOverTheHeaderLine) {
@@ -187,14 +181,14 @@ TEST(Transmit, WritesTheSettingsInTheirOrderAndTheNumberLastBeforeDialling) {
     std::vector<std::string> writes;
     bool started = false;
     for (const test::Event& e : d.memory.Transcript()) {
-      if (e.access == test::Access::WriteByte && e.offset == board::AFTER_FONT) started = true;
+      if (e.access == test::Access::WRITE_BYTE && e.offset == board::AFTER_FONT) started = true;
       if (!started) continue;
-      if (e.access == test::Access::WriteByte) {
+      if (e.access == test::Access::WRITE_BYTE) {
         writes.push_back(std::to_string(e.offset) + "=" + std::to_string(e.value));
         if (e.offset == board::COMMAND) break;
-      } else if (e.access == test::Access::WriteWord) {
+      } else if (e.access == test::Access::WRITE_WORD) {
         writes.push_back(std::to_string(e.offset) + ":" + std::to_string(e.value));
-      } else if (e.access == test::Access::CopyIn) {
+      } else if (e.access == test::Access::COPY_IN) {
         writes.push_back(std::to_string(e.offset) + "+" + std::to_string(e.length));
       }
     }

@@ -5,6 +5,7 @@
 
 #include <sstream>
 
+#include "board/mailbox.h"
 #include "dos_fixture.h"
 #include "faxcmd/faxcmd.h"
 
@@ -31,7 +32,7 @@ struct FaxcmdCase {
 // Names the case in failure messages, not its bytes.
 void PrintTo(const FaxcmdCase& c, std::ostream* out) { *out << c.name; }
 
-std::string Dialled() { return StartTrace() + Line("xmit init", "board ack") + Line("pc ack", "load data"); }
+std::string Dialled() { return ResetTrace() + Trace("xmit init", "board ack") + Trace("pc ack", "load data"); }
 
 const FaxcmdCase kCases[] = {
     {"NoBoard", false, {}, "", "5552 LETTER.TXT", 100, {}, {},
@@ -41,16 +42,16 @@ const FaxcmdCase kCases[] = {
     {"ReceivesTwoStretchesIntoTwoFiles", true, {}, "", "r", 0, {3000, 2500}, {3000, 2500},
      ReceiveTrace({3000, 2500})},
     {"ABadResetEndsTheRun", true, {"--init-answer", "bad-ram"}, "/INIT:bad-ram", "5552 LETTER.TXT",
-     100, {}, {}, Line("init", "bad ram") + "Fax Board returned error on init\r\n"},
+     100, {}, {}, Trace("init", "bad ram") + "Fax Board returned error on init\r\n"},
     {"ADiallingFaultEndsTheCall", true, {"--dial-fault", "busy"}, "/DIAL:busy", "5552 LETTER.TXT",
-     100, {}, {}, StartTrace() + Line("xmit init", "error") + "Dialing Error\r\n"},
+     100, {}, {}, ResetTrace() + Trace("xmit init", "error") + "Dialing Error\r\n"},
     {"ACutSendEndsWithLoadError", true, {"--cut-after", "1"}, "/CUT:1", "5552 LETTER.TXT", 5000,
-     {}, {}, Dialled() + Line("pc ack", "load data") + Line("pc ack", "error") + "Load Error\r\n"},
+     {}, {}, Dialled() + Trace("pc ack", "load data") + Trace("pc ack", "error") + "Load Error\r\n"},
     {"ACutReceptionKeepsTheBlockThatCame", true, {"--cut-after", "1"}, "/CUT:1", "R", 0, {5000},
-     {1960}, StartTrace() + Line("pc ack", "load data") + Line("pc ack", "error") +
+     {board::DATA_BUFFER_LENGTH}, ResetTrace() + Trace("pc ack", "load data") + Trace("pc ack", "error") +
                  "Phase D error\r\n"},
     {"EscEndsTheWaitForACall", true, {}, "/KEYS:esc", "r", 0, {}, {},
-     StartTrace() + "Receive Cancelled\r\n", true},
+     ResetTrace() + "Receive Cancelled\r\n", true},
 };
 
 std::vector<std::string> Words(const std::string& text) {

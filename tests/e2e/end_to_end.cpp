@@ -9,27 +9,6 @@
 
 namespace qxfax::test {
 
-std::string Line(const char* sent, const char* answer) {
-  return std::string("Command sent: ") + sent + "\t\tResponse: " + answer + "\r\n";
-}
-
-std::string StartTrace() { return Line("init", "good init") + Line("idle", "idle"); }
-
-std::string SendTrace(std::size_t length) {
-  std::string trace = StartTrace() + Line("xmit init", "board ack") + Line("pc ack", "load data");
-  for (std::size_t i = 0; i < length / 1960; ++i) trace += Line("pc ack", "load data");
-  return trace + Line("eot", "board ack") + "Transmit Ok\r\n";
-}
-
-std::string ReceiveTrace(const std::vector<std::size_t>& lengths) {
-  std::string trace = StartTrace();
-  for (std::size_t i = 0; i < lengths.size(); ++i) {
-    for (std::size_t b = 0; b < lengths[i] / 1960; ++b) trace += Line("pc ack", "load data");
-    trace += Line("pc ack", i + 1 < lengths.size() ? "eop" : "eot");
-  }
-  return trace + Line("pc ack", "board ack") + Line("idle", "idle") + "Receive Ok\r\n";
-}
-
 void EndToEnd::SetUp() {
   char pattern[] = "/tmp/qxfax-e2e-XXXXXX";
   ASSERT_NE(mkdtemp(pattern), nullptr);

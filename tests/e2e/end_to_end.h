@@ -11,19 +11,10 @@
 
 #include "process.h"
 
+#include "tests/support/faxcmd_output.h"
 #include "tests/support/noise.h"
 
 namespace qxfax::test {
-
-// faxcmd's trace line for a code posted and the answer read.
-std::string Line(const char* sent, const char* answer);
-// The reset every run of faxcmd starts with, when the board is good.
-std::string StartTrace();
-// A transmission of a file of length bytes that the board takes whole.
-std::string SendTrace(std::size_t length);
-// A reception of one call made of stretches of these lengths.
-std::string ReceiveTrace(const std::vector<std::size_t>& lengths);
-
 
 class EndToEnd : public ::testing::Test {
  protected:

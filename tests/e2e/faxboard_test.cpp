@@ -12,6 +12,7 @@
 #include <iterator>
 #include <thread>
 
+#include "board/mailbox.h"
 #include "end_to_end.h"
 #include "tests/pages/fax_pages.h"
 
@@ -192,7 +193,7 @@ TEST_F(FaxboardTest, ItReportsEachCodeUnlessQuiet) {
     auto* board = StartBoard(args, quiet ? "quiet" : "memory");
     ASSERT_TRUE(board);
     auto run = Faxcmd({"5552", "nothing-here"}, "", quiet ? "quiet" : "memory");
-    EXPECT_EQ(run.out, StartTrace() + "Can not open file\r\n");
+    EXPECT_EQ(run.out, ResetTrace() + "Can not open file\r\n");
     board->Signal(SIGTERM);
     board->Wait();
     std::string log = BoardLog();
@@ -307,7 +308,7 @@ TEST_F(FaxboardTest, AnImageCutUnderTheBoardEndsItCleanly) {
       WriteFile("letter.txt", Noise(20000, 3));
       faxcmd = StartFaxcmd({"5552", "letter.txt"}, image);
       auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-      while (Slurp(outbox + "/fax-0001.bin").size() < 1960 &&
+      while (Slurp(outbox + "/fax-0001.bin").size() < qxfax::board::DATA_BUFFER_LENGTH &&
              std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
       }

@@ -11,12 +11,12 @@
 #include <iterator>
 #include <thread>
 
+#include "board/mailbox.h"
 #include "end_to_end.h"
+#include "faxcmd/faxcmd.h"
 
 namespace qxfax::test {
 namespace {
-
-constexpr int FAXCMD_STATUS = 36;  // faxcmd's status on every path
 
 TEST_F(EndToEnd, SendsFilesWholeIntoTheOutbox) {
   // Empty, two full blocks and an empty last one, and a short last block.
@@ -28,7 +28,7 @@ TEST_F(EndToEnd, SendsFilesWholeIntoTheOutbox) {
     WriteFile("letter.txt", document);
     auto run = Faxcmd({"5552", "letter.txt"}, "", image);
     EXPECT_EQ(run.out, SendTrace(length));
-    EXPECT_EQ(run.status, FAXCMD_STATUS);
+    EXPECT_EQ(run.status, faxcmd::FAXCMD_EXIT_STATUS);
     EXPECT_EQ(ReadFile("out" + std::to_string(length) + "/fax-0001.bin"), document);
   }
 }
@@ -39,17 +39,17 @@ TEST_F(EndToEnd, EachFailedCallEndsWithItsMessage) {
     std::size_t length;
     std::string tail;  // the trace after the reset, and the final message
   };
-  const std::string dialled = Line("xmit init", "board ack") + Line("pc ack", "load data");
+  const std::string dialled = Trace("xmit init", "board ack") + Trace("pc ack", "load data");
   const Case kCases[] = {
-      {{"--dial-fault", "no-dial-tone"}, 100, Line("xmit init", "error") + "Dialing Error\r\n"},
-      {{"--dial-fault", "no-carrier"}, 100, Line("xmit init", "error") + "Dialing Error\r\n"},
-      {{"--dial-fault", "busy"}, 100, Line("xmit init", "error") + "Dialing Error\r\n"},
+      {{"--dial-fault", "no-dial-tone"}, 100, Trace("xmit init", "error") + "Dialing Error\r\n"},
+      {{"--dial-fault", "no-carrier"}, 100, Trace("xmit init", "error") + "Dialing Error\r\n"},
+      {{"--dial-fault", "busy"}, 100, Trace("xmit init", "error") + "Dialing Error\r\n"},
       // Cut while a full block is handed over: the send routine's own code.
       {{"--cut-after", "1"}, 5000,
-       dialled + Line("pc ack", "load data") + Line("pc ack", "error") + "Load Error\r\n"},
+       dialled + Trace("pc ack", "load data") + Trace("pc ack", "error") + "Load Error\r\n"},
       // Cut at the last block: the board's result.
       {{"--cut-after", "1"}, 3000,
-       dialled + Line("pc ack", "load data") + Line("eot", "error") + "Phase D error\r\n"},
+       dialled + Trace("pc ack", "load data") + Trace("eot", "error") + "Phase D error\r\n"},
   };
   int n = 0;
   for (const auto& c : kCases) {
@@ -58,7 +58,7 @@ TEST_F(EndToEnd, EachFailedCallEndsWithItsMessage) {
     ASSERT_TRUE(StartBoard(c.board, image));
     WriteFile("letter.txt", Noise(c.length, 1));
     auto run = Faxcmd({"5552", "letter.txt"}, "", image);
-    EXPECT_EQ(run.out, StartTrace() + c.tail);
+    EXPECT_EQ(run.out, ResetTrace() + c.tail);
   }
 }
 
@@ -74,7 +74,7 @@ TEST_F(EndToEnd, InitFaultsEndTheRunAtOnce) {
     std::string image = "memory" + std::to_string(++n);
     ASSERT_TRUE(StartBoard({"--init-answer", c.fault}, image));
     auto run = Faxcmd({"5552", "letter.txt"}, "", image);
-    EXPECT_EQ(run.out, Line("init", c.name) + "Fax Board returned error on init\r\n") << c.fault;
+    EXPECT_EQ(run.out, Trace("init", c.name) + "Fax Board returned error on init\r\n") << c.fault;
   }
 }
 
@@ -102,10 +102,10 @@ TEST_F(EndToEnd, ACutReceptionEndsWithTheBoardsResultAndKeepsWhatCame) {
   WriteFile("stretch", call);
   ASSERT_TRUE(StartBoard({"--incoming", dir_ + "/stretch", "--cut-after", "1"}));
   auto run = Faxcmd({"r"});
-  EXPECT_EQ(run.out, StartTrace() + Line("pc ack", "load data") + Line("pc ack", "error") +
+  EXPECT_EQ(run.out, ResetTrace() + Trace("pc ack", "load data") + Trace("pc ack", "error") +
                          "Phase D error\r\n");
   // The block that came before the cut stays in the file.
-  call.resize(1960);
+  call.resize(board::DATA_BUFFER_LENGTH);
   EXPECT_EQ(ReadFile("drive/fax/receive.1"), call);
 }
 
@@ -121,7 +121,7 @@ TEST_F(EndToEnd, EscEndsTheWaitForACall) {
   ASSERT_TRUE(StartBoard({}));
   // Other keys before it change nothing.
   auto run = Faxcmd({"r"}, "ab\x1b");
-  EXPECT_EQ(run.out, StartTrace() + "Receive Cancelled\r\n");
+  EXPECT_EQ(run.out, ResetTrace() + "Receive Cancelled\r\n");
   EXPECT_FALSE(Exists("drive/fax/receive.1"));
 }
 
@@ -146,7 +146,7 @@ TEST_F(EndToEnd, APeerHoldingAnUntakenCallIsBusy) {
   ASSERT_TRUE(StartBoard({"--number", "5552", "--incoming", dir_ + "/waiting"}, "memory-b"));
   WriteFile("letter.txt", Noise(100, 2));
   auto run = Faxcmd({"5552", "letter.txt"}, "", "memory-a");
-  EXPECT_EQ(run.out, StartTrace() + Line("xmit init", "error") + "Dialing Error\r\n");
+  EXPECT_EQ(run.out, ResetTrace() + Trace("xmit init", "error") + "Dialing Error\r\n");
 }
 
 // Waits until faxboard's report holds text, for at most a minute.
@@ -171,7 +171,7 @@ TEST_F(EndToEnd, AKilledFaxboardIsNoBoard) {
   auto run = Faxcmd({"5552", "letter.txt"});
   auto took = std::chrono::steady_clock::now() - started;
   EXPECT_EQ(run.out, "Fax board could not be located\r\n");
-  EXPECT_EQ(run.status, FAXCMD_STATUS);
+  EXPECT_EQ(run.status, faxcmd::FAXCMD_EXIT_STATUS);
   EXPECT_LT(took, std::chrono::seconds(30));  // not the poll limit
   std::ifstream log(dir_ + "/faxcmd.log");
   std::string said((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
@@ -210,8 +210,8 @@ TEST_F(EndToEnd, ABoardThatGoesInTheMiddleOfAnExchangeEndsTheRunAtOnce) {
     std::string out = faxcmd->ReadAll();
     int status = faxcmd->Wait();
     EXPECT_LT(std::chrono::steady_clock::now() - gone, std::chrono::seconds(30));  // not the poll limit
-    EXPECT_EQ(out, StartTrace() + Line("xmit init", "init") + "Dialing Error\r\n");
-    EXPECT_EQ(status, FAXCMD_STATUS);
+    EXPECT_EQ(out, ResetTrace() + Trace("xmit init", "init") + "Dialing Error\r\n");
+    EXPECT_EQ(status, faxcmd::FAXCMD_EXIT_STATUS);
     board_process.Signal(SIGKILL);
     board_process.Wait();
   }
@@ -225,15 +225,15 @@ TEST_F(EndToEnd, ABoardThatGoesSilentInTheMiddleOfASend) {
   WriteFile("letter.txt", Noise(5000, 5));
   auto run = Faxcmd({"5552", "letter.txt"});
   // The timed-out wait names 0xFF, the low byte of its -1.
-  EXPECT_EQ(run.out, StartTrace() + Line("xmit init", "board ack") + Line("pc ack", "load data") +
-                         Line("pc ack", "load data") + Line("pc ack", "init") + "Load Error\r\n");
+  EXPECT_EQ(run.out, ResetTrace() + Trace("xmit init", "board ack") + Trace("pc ack", "load data") +
+                         Trace("pc ack", "load data") + Trace("pc ack", "init") + "Load Error\r\n");
 }
 
 TEST_F(EndToEnd, AnUnansweredInitEndsTheRun) {
   ShortIdleCounts();
   ASSERT_TRUE(StartBoard({"--init-answer", "none"}));
   auto run = Faxcmd({"5552", "letter.txt"});
-  EXPECT_EQ(run.out, Line("init", "init") + "Fax Board returned error on init\r\n");
+  EXPECT_EQ(run.out, Trace("init", "init") + "Fax Board returned error on init\r\n");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "end_to_end.h"
+#include "faxcmd/faxcmd.h"
 #include "qxfax/version.h"
 
 namespace qxfax::test {
@@ -57,8 +58,8 @@ TEST_F(EndToEnd, AnyOtherCommandLineStillGoesToTheBoard) {
   for (std::vector<std::string> args : {std::vector<std::string>{"-x"}, {"--help", "letter.txt"}}) {
     SCOPED_TRACE(args[0]);
     auto run = Faxcmd(args);
-    EXPECT_EQ(run.out.substr(0, StartTrace().size()), StartTrace());
-    EXPECT_EQ(run.status, 36);
+    EXPECT_EQ(run.out.substr(0, ResetTrace().size()), ResetTrace());
+    EXPECT_EQ(run.status, faxcmd::FAXCMD_EXIT_STATUS);
   }
 }
 

@@ -178,7 +178,7 @@ TEST_F(BoardTest, InitIsAnsweredAsAsked) {
 TEST_F(BoardTest, SendsDocumentsOfEveryBlockPattern) {
   // Sizes around the block: empty, exactly one block, one byte over, two
   // full blocks (ends with an empty block), and a short third block.
-  const std::size_t kSizes[] = {0, 1960, 1961, 3920, 5000};
+  const std::size_t kSizes[] = {0, DATA_BUFFER_LENGTH, DATA_BUFFER_LENGTH + 1, 2 * DATA_BUFFER_LENGTH, 5000};
   for (std::size_t size : kSizes) {
     bytes_.fill(0);
     line_.faxes.clear();
@@ -187,7 +187,7 @@ TEST_F(BoardTest, SendsDocumentsOfEveryBlockPattern) {
     auto data = Document(size, static_cast<unsigned>(size));
     auto answers = Send("5552", data);
     std::vector<uint8_t> expected{BOARD_ACK, LOAD_DATA};
-    for (std::size_t i = 0; i < size / 1960; ++i) expected.push_back(LOAD_DATA);
+    for (std::size_t i = 0; i < size / DATA_BUFFER_LENGTH; ++i) expected.push_back(LOAD_DATA);
     expected.push_back(BOARD_ACK);
     EXPECT_EQ(answers, expected) << size << " bytes";
     ASSERT_EQ(line_.faxes.size(), 1u);
@@ -195,7 +195,7 @@ TEST_F(BoardTest, SendsDocumentsOfEveryBlockPattern) {
     EXPECT_EQ(far.info.number, "5552");
     EXPECT_EQ(far.header, std::vector<uint8_t>(header_.begin(), header_.end()));
     EXPECT_EQ(far.data, data) << size << " bytes";
-    EXPECT_EQ(far.block_lengths.size(), size / 1960 + 1);
+    EXPECT_EQ(far.block_lengths.size(), size / DATA_BUFFER_LENGTH + 1);
     EXPECT_TRUE(far.finished);
     EXPECT_EQ(window_.Read(RESULT), RESULT_TRANSMIT_OK);
     EXPECT_EQ(Text(bytes_.data() + TEXT_AREA, 20), "FAR END             ");
@@ -405,7 +405,7 @@ TEST_F(BoardTest, ReceivesEachStretchIntoItsOwnFile) {
   const Case kCases[] = {
       {{3000}, {LOAD_DATA, EOT, BOARD_ACK}},
       {{0}, {EOT, BOARD_ACK}},
-      {{3920}, {LOAD_DATA, LOAD_DATA, EOT, BOARD_ACK}},
+      {{2 * DATA_BUFFER_LENGTH}, {LOAD_DATA, LOAD_DATA, EOT, BOARD_ACK}},
       {{100, 0, 2000}, {EOP, EOP, LOAD_DATA, EOT, BOARD_ACK}},
   };
   for (const auto& c : kCases) {
@@ -478,7 +478,7 @@ TEST_F(BoardTest, AnOversizedBlockClaimsItsLengthOnce) {
   auto got = Receive();
   ASSERT_GE(got.lengths.size(), 2u);
   EXPECT_EQ(got.lengths[0], 4000);
-  EXPECT_EQ(got.lengths[1], 1960);
+  EXPECT_EQ(got.lengths[1], DATA_BUFFER_LENGTH);
 }
 
 TEST_F(BoardTest, AReceptionCanBeCut) {
@@ -503,11 +503,11 @@ TEST_F(BoardTest, AFontIsStoredAndLeavesTheTextAreaAlone) {
   window_.CopyIn(TEXT_AREA, std::vector<uint8_t>(20, 'x'));
   std::vector<uint8_t> answers{Post(LOAD_FONT)};
   for (std::size_t at = 0; answers.back() == LOAD_DATA;) {
-    std::size_t n = std::min<std::size_t>(1960, font.size() - at);
+    std::size_t n = std::min<std::size_t>(DATA_BUFFER_LENGTH, font.size() - at);
     window_.CopyIn(DATA_BUFFER, std::span(font).subspan(at, n));
     window_.WriteWord(BLOCK_LENGTH, static_cast<uint16_t>(n));
     at += n;
-    answers.push_back(Post(n == 1960 ? PC_ACK : EOT));
+    answers.push_back(Post(n == DATA_BUFFER_LENGTH ? PC_ACK : EOT));
   }
   EXPECT_EQ(answers, (std::vector<uint8_t>{LOAD_DATA, LOAD_DATA, LOAD_DATA, BOARD_ACK}));
   ASSERT_EQ(line_.fonts.size(), 1u);
@@ -545,12 +545,12 @@ TEST_F(BoardTest, PacingHoldsTheLastAnswerUntilTheLineIsThrough) {
   window_.CopyIn(TEXT_AREA, header_);
   ASSERT_EQ(Post(PC_ACK, 10000), LOAD_DATA);
   for (std::size_t at = 0;;) {
-    std::size_t n = std::min<std::size_t>(1960, data.size() - at);
+    std::size_t n = std::min<std::size_t>(DATA_BUFFER_LENGTH, data.size() - at);
     window_.CopyIn(DATA_BUFFER, std::span(data).subspan(at, n));
     window_.WriteWord(BLOCK_LENGTH, static_cast<uint16_t>(n));
     at += n;
-    uint8_t answer = Post(n == 1960 ? PC_ACK : EOT, 10000);
-    if (n < 1960) {
+    uint8_t answer = Post(n == DATA_BUFFER_LENGTH ? PC_ACK : EOT, 10000);
+    if (n < DATA_BUFFER_LENGTH) {
       ASSERT_EQ(answer, BOARD_ACK);
       break;
     }

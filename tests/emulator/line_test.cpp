@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "board/mailbox.h"
 #include "board/results.h"
 #include "emulator/incoming.h"
 #include "emulator/outbox.h"
@@ -178,8 +179,8 @@ TEST_F(LineTest, APeerTakesTheDocumentAndIsBusyUntilItsProgramHasIt) {
   for (std::size_t i = 0; i < document.size(); ++i) document[i] = static_cast<uint8_t>(i * 31);
   std::vector<uint8_t> header(61, ' ');
   ASSERT_TRUE(call->Header(header));
-  ASSERT_TRUE(call->Block(std::span(document).first(1960)));
-  ASSERT_TRUE(call->Block(std::span(document).subspan(1960)));
+  ASSERT_TRUE(call->Block(std::span(document).first(board::DATA_BUFFER_LENGTH)));
+  ASSERT_TRUE(call->Block(std::span(document).subspan(board::DATA_BUFFER_LENGTH)));
   ASSERT_TRUE(call->Finish());
   auto remote = call->RemoteId();
   EXPECT_EQ(std::string(remote.begin(), remote.end()), "FAR BOARD           ");
@@ -231,8 +232,8 @@ TEST_F(LineTest, APeerCallLeavesACopyInTheOutboxWhenPagesAreSet) {
   ASSERT_TRUE(call);
   std::vector<uint8_t> document(2500, 'd');
   ASSERT_TRUE(call->Header(std::vector<uint8_t>(61, ' ')));
-  ASSERT_TRUE(call->Block(std::span(document).first(1960)));
-  ASSERT_TRUE(call->Block(std::span(document).subspan(1960)));
+  ASSERT_TRUE(call->Block(std::span(document).first(board::DATA_BUFFER_LENGTH)));
+  ASSERT_TRUE(call->Block(std::span(document).subspan(board::DATA_BUFFER_LENGTH)));
   ASSERT_TRUE(call->Finish());
   call.reset();
 

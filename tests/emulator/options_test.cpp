@@ -121,7 +121,7 @@ TEST(OptionsTest, BadValuesAreRefusedWithTheirReason) {
       {{"--segment", "zz"}, "not a hexadecimal segment"},
       {{"--init-answer", "maybe"}, "--init-answer"},
       {{"--dial-fault", "fire"}, "--dial-fault"},
-      {{"--oversize-block", "1960"}, "--oversize-block"},
+      {{"--oversize-block", "1960"}, "--oversize-block"},  // the buffer's own length is no oversize
       {{"--no-answer", "NOPE"}, "names no code"},
       {{"--no-answer", "256"}, "names no code"},
       {{"--station-id", "123456789012345678901"}, "at most 20"},

@@ -20,37 +20,37 @@ struct TailCase {
 TEST(CommandTailTest, SplitsNumberAndFileNameOrAsksForReception) {
   const std::string n40(40, '1'), n41(41, '1'), f79(79, 'f'), f80(80, 'f');
   const TailCase kCases[] = {
-      {" 5551234 letter.txt\r", Request::Send, "5551234", "letter.txt"},
+      {" 5551234 letter.txt\r", Request::SEND, "5551234", "letter.txt"},
       // Only the first character is looked at, folded to lower case.
-      {" r\r", Request::Receive, "", ""},
-      {" R\r", Request::Receive, "", ""},
-      {" Receive now\r", Request::Receive, "", ""},
-      {" rubbish\r", Request::Receive, "", ""},
-      {" 2r file\r", Request::Send, "2r", "file"},
+      {" r\r", Request::RECEIVE, "", ""},
+      {" R\r", Request::RECEIVE, "", ""},
+      {" Receive now\r", Request::RECEIVE, "", ""},
+      {" rubbish\r", Request::RECEIVE, "", ""},
+      {" 2r file\r", Request::SEND, "2r", "file"},
       // Nothing is skipped: a second blank begins the file name.
-      {" 5551234  letter.txt\r", Request::Send, "5551234", " letter.txt"},
-      {" 555 a b\r", Request::Send, "555", "a b"},
-      {" 555 \\fax\\out.doc\r", Request::Send, "555", "\\fax\\out.doc"},
+      {" 5551234  letter.txt\r", Request::SEND, "5551234", " letter.txt"},
+      {" 555 a b\r", Request::SEND, "555", "a b"},
+      {" 555 \\fax\\out.doc\r", Request::SEND, "555", "\\fax\\out.doc"},
       // A NUL ends the name as the carriage return does; so does the end.
-      {std::string(" 555 a\0b\r", 9), Request::Send, "555", "a"},
-      {" 555 abc", Request::Send, "555", "abc"},
-      {" " + n40 + " f\r", Request::Send, n40, "f"},
-      {" 1 " + f79 + "\r", Request::Send, "1", f79},
+      {std::string(" 555 a\0b\r", 9), Request::SEND, "555", "a"},
+      {" 555 abc", Request::SEND, "555", "abc"},
+      {" " + n40 + " f\r", Request::SEND, n40, "f"},
+      {" 1 " + f79 + "\r", Request::SEND, "1", f79},
       // Nothing to act on.
-      {"", Request::Usage, "", ""},
-      {"\r", Request::Usage, "", ""},
-      {" \r", Request::Usage, "", ""},
-      {" 5551234\r", Request::Usage, "", ""},
-      {" 5551234 \r", Request::Usage, "", ""},
-      {" 5551234", Request::Usage, "", ""},
-      {" " + n41 + " f\r", Request::Usage, "", ""},
-      {" 1 " + f80 + "\r", Request::Usage, "", ""},
-      {std::string(" 555\0 x\r", 8), Request::Usage, "", ""},
+      {"", Request::USAGE, "", ""},
+      {"\r", Request::USAGE, "", ""},
+      {" \r", Request::USAGE, "", ""},
+      {" 5551234\r", Request::USAGE, "", ""},
+      {" 5551234 \r", Request::USAGE, "", ""},
+      {" 5551234", Request::USAGE, "", ""},
+      {" " + n41 + " f\r", Request::USAGE, "", ""},
+      {" 1 " + f80 + "\r", Request::USAGE, "", ""},
+      {std::string(" 555\0 x\r", 8), Request::USAGE, "", ""},
   };
   for (const TailCase& c : kCases) {
     faxcmd::CommandLine line = faxcmd::ParseCommandTail({c.tail.data(), c.tail.size()});
     EXPECT_EQ(line.request, c.request) << '"' << c.tail << '"';
-    if (c.request == Request::Send) {
+    if (c.request == Request::SEND) {
       EXPECT_EQ(std::string(line.PhoneNumber.data()), c.number) << c.tail;
       EXPECT_EQ(std::string(line.SendFileName.data()), c.name) << c.tail;
     }
@@ -69,10 +69,10 @@ TEST(CommandTailTest, ATailLongerThanDosAllowsIsRefused) {
     Request request;
   };
   const Case kCases[] = {
-      {fits, Request::Usage},  // its name is 117 characters: longer than SendFileName
-      {" r" + std::string(124, 'x') + "\r", Request::Receive},
-      {" r" + std::string(125, 'x') + "\r", Request::Usage},
-      {" 1 x" + std::string(200, ' ') + "\r", Request::Usage},
+      {fits, Request::USAGE},  // its name is 117 characters: longer than SendFileName
+      {" r" + std::string(124, 'x') + "\r", Request::RECEIVE},
+      {" r" + std::string(125, 'x') + "\r", Request::USAGE},
+      {" 1 x" + std::string(200, ' ') + "\r", Request::USAGE},
   };
   for (const Case& c : kCases) {
     EXPECT_EQ(faxcmd::ParseCommandTail({c.tail.data(), c.tail.size()}).request, c.request)

@@ -41,7 +41,7 @@ struct RandomRun {
     if (Below(20) == 0) files.refuse_close.insert("\\fax\\receive." + std::to_string(1 + Below(3)));
     if (Below(20) == 0) files.refuse_create.insert("\\fax\\receive." + std::to_string(1 + Below(3)));
     for (uint32_t keys = Below(4); keys > 0; --keys) {
-      uint16_t key = Below(3) == 0 ? 0x011B : static_cast<uint16_t>(Below(65536));
+      uint16_t key = Below(3) == 0 ? platform::BIOS_ESC : static_cast<uint16_t>(Below(65536));
       keyboard.Press(key, Below(400));
     }
     // Mostly receptions and sends, which go furthest; now and then a tail

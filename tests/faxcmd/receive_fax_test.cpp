@@ -44,9 +44,9 @@ TEST(ReceiveWaitTest, EscCancelsTheWaitAndOtherKeysAreTakenAndIgnored) {
   Rig rig;
   rig.keyboard.PressChar('a');
   rig.keyboard.PressExtended(platform::SCAN_F1, 3);
-  rig.keyboard.Press(0x011B, 7);  // Esc
+  rig.keyboard.Press(platform::BIOS_ESC, 7);
   CallComesIn(rig, 1'000'000);
-  EXPECT_EQ(rig.Run(kReceive), 36);
+  EXPECT_EQ(rig.Run(kReceive), faxcmd::FAXCMD_EXIT_STATUS);
   EXPECT_EQ(rig.console.output, ResetTrace() + "Receive Cancelled\r\n");
   EXPECT_EQ(rig.keyboard.Left(), 0u);
   EXPECT_EQ(rig.files.Names(), std::vector<std::string>{CONFIG_NAME});  // no file created
@@ -69,7 +69,7 @@ TEST(ReceiveWaitTest, KeysOtherThanEscDoNotStopTheWait) {
 
 TEST(ReceiveTest, EachStretchGoesIntoAFileOfItsOwn) {
   Rig rig;
-  const auto a = Pattern(1960, 1), b = Pattern(300, 2), c = Pattern(1960, 3), d = Pattern(5, 4),
+  const auto a = Pattern(DATA_BUFFER_LENGTH, 1), b = Pattern(300, 2), c = Pattern(DATA_BUFFER_LENGTH, 3), d = Pattern(5, 4),
              e = Pattern(777, 5);
   CallComesIn(rig)
       .Then(FirstBlock(LOAD_DATA, a))
@@ -78,7 +78,7 @@ TEST(ReceiveTest, EachStretchGoesIntoAFileOfItsOwn) {
       .Deliver(PC_ACK, EOP, d)
       .Deliver(PC_ACK, EOT, e)
       .Answer(PC_ACK, BOARD_ACK);
-  EXPECT_EQ(rig.Run(kReceive), 36);
+  EXPECT_EQ(rig.Run(kReceive), faxcmd::FAXCMD_EXIT_STATUS);
 
   EXPECT_EQ(rig.console.output,
             ResetTrace() + Trace("pc ack", "load data") + Trace("pc ack", "eop") +
@@ -122,7 +122,7 @@ TEST(ReceiveTest, TheBlockThatComesWithEotIsStoredBeforeTheClosingExchange) {
   // The last code posted is IDLE, after the closing PC_ACK.
   const auto& t = rig.memory.Transcript();
   for (auto it = t.rbegin(); it != t.rend(); ++it) {
-    if (it->access == Access::WriteByte && it->offset == COMMAND) {
+    if (it->access == Access::WRITE_BYTE && it->offset == COMMAND) {
       idle_seen_after = it->value == IDLE;
       break;
     }
@@ -176,7 +176,7 @@ TEST(ReceiveTest, MoreThanNineStretchesGoOnWithTwoDigitNumbers) {
 
 TEST(ReceiveTest, ABlockLengthBeyondTheBufferTakesOnlyTheBuffer) {
   Rig rig;
-  std::vector<uint8_t> full = Pattern(1960, 7);
+  std::vector<uint8_t> full = Pattern(DATA_BUFFER_LENGTH, 7);
   CallComesIn(rig)
       .Then({PC_ACK, EOT, [&](Mailbox& m) {
                m.CopyIn(DATA_BUFFER, full);
@@ -213,9 +213,9 @@ TEST_P(ReceiveFailureTest, EndsWithItsMessageAndPostsNothingMore) {
   const FailureCase& c = GetParam();
   Rig rig;
   c.arrange(rig);
-  ScriptedBoard& board = CallComesIn(rig).Then(FirstBlock(LOAD_DATA, Pattern(1960)));
+  ScriptedBoard& board = CallComesIn(rig).Then(FirstBlock(LOAD_DATA, Pattern(DATA_BUFFER_LENGTH)));
   for (const Step& s : c.after_first) board.Then(s);
-  EXPECT_EQ(rig.Run(kReceive), 36);
+  EXPECT_EQ(rig.Run(kReceive), faxcmd::FAXCMD_EXIT_STATUS);
   EXPECT_EQ(rig.console.output, ResetTrace() + c.trace + c.message);
   EXPECT_TRUE(rig.board.Finished());
   EXPECT_TRUE(rig.board.Unexpected().empty());
@@ -231,25 +231,25 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"disk_full", DiskFull, {}, Trace("pc ack", "load data"), "File Write Error\r\n", 1500},
         // A disk that tells only at the close: after the last stretch, the
         // closing exchange is made all the same; after an EOP, no further
-        // file is begun. The block that came with either (the same 1960
-        // bytes, still in place) was written before the close.
+        // file is begun. The block that came with either (a full buffer,
+        // still in place) was written before the close.
         FailureCase{"close_fails_at_eot", CloseFails, {{PC_ACK, EOT}, {PC_ACK, BOARD_ACK}},
                     Trace("pc ack", "load data") + Trace("pc ack", "eot") + Trace("pc ack", "board ack") +
                         Trace("idle", "idle"),
-                    "File Write Error\r\n", 3920},
+                    "File Write Error\r\n", 2 * DATA_BUFFER_LENGTH},
         FailureCase{"close_fails_at_eop", CloseFails, {{PC_ACK, EOP}},
-                    Trace("pc ack", "load data") + Trace("pc ack", "eop"), "File Write Error\r\n", 3920},
+                    Trace("pc ack", "load data") + Trace("pc ack", "eop"), "File Write Error\r\n", 2 * DATA_BUFFER_LENGTH},
         FailureCase{"board_error", ResultNoData, {{PC_ACK, ERROR}},
-                    Trace("pc ack", "load data") + Trace("pc ack", "error"), "No Data Recieved\r\n", 1960},
+                    Trace("pc ack", "load data") + Trace("pc ack", "error"), "No Data Recieved\r\n", DATA_BUFFER_LENGTH},
         // A RESULT that names a good end, or nothing, is no message for a
         // reception that failed.
         FailureCase{"board_error_result_zero", ResultZero, {{PC_ACK, ERROR}},
-                    Trace("pc ack", "load data") + Trace("pc ack", "error"), "Receive Failed\r\n", 1960},
+                    Trace("pc ack", "load data") + Trace("pc ack", "error"), "Receive Failed\r\n", DATA_BUFFER_LENGTH},
         FailureCase{"board_silent", ResultUnknown, {{PC_ACK, std::nullopt}},
-                    Trace("pc ack", "load data") + Trace("pc ack", "init"), "Receive Failed\r\n", 1960},
+                    Trace("pc ack", "load data") + Trace("pc ack", "init"), "Receive Failed\r\n", DATA_BUFFER_LENGTH},
         FailureCase{"board_answers_board_ack", ResultUnknown, {{PC_ACK, BOARD_ACK}},
                     Trace("pc ack", "load data") + Trace("pc ack", "board ack"),
-                    "Receive Failed\r\n", 1960}),
+                    "Receive Failed\r\n", DATA_BUFFER_LENGTH}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A board that takes the call and then answers the PC_ACK with ERROR ends
@@ -287,7 +287,7 @@ TEST(ReceiveBrokenOffTest, ABrokenOffReceptionEndsOnceWithAFailure) {
       ScriptedBoard& board = CallComesIn(rig);
       if (after_a_block) board.Then(FirstBlock(LOAD_DATA, Pattern(100)));
       board.Answer(PC_ACK, ERROR).Answer(PC_ACK, ERROR).Answer(PC_ACK, ERROR);
-      EXPECT_EQ(rig.Run(kReceive), 36);
+      EXPECT_EQ(rig.Run(kReceive), faxcmd::FAXCMD_EXIT_STATUS);
       std::string trace = after_a_block ? Trace("pc ack", "load data") : "";
       EXPECT_EQ(rig.console.output, ResetTrace() + trace + Trace("pc ack", "error") + c.message);
       EXPECT_EQ(rig.files.Get(FileName(1)), after_a_block ? Pattern(100) : std::vector<uint8_t>{});
@@ -360,10 +360,10 @@ TEST(ReceiveModeTest, ContinuationTouchesNeitherByte6NorTheTextAreaNorTheBuffer)
             faxcmd::ReceiveEnd::STRETCH_DONE);
   EXPECT_EQ(rig.board.PostedCodes(), std::vector<uint8_t>{PC_ACK});
   for (const Event& e : rig.memory.Transcript()) {
-    bool writes = e.access == Access::WriteByte || e.access == Access::WriteWord || e.access == Access::CopyIn;
+    bool writes = e.access == Access::WRITE_BYTE || e.access == Access::WRITE_WORD || e.access == Access::COPY_IN;
     bool text = e.offset < TEXT_AREA + TEXT_AREA_LENGTH && e.offset + e.length > TEXT_AREA;
     EXPECT_FALSE(writes && (e.offset == RECEIVE_SETTING || text)) << Describe(e);
-    EXPECT_FALSE(e.access == Access::CopyOut && text) << Describe(e);
+    EXPECT_FALSE(e.access == Access::COPY_OUT && text) << Describe(e);
   }
   std::array<uint8_t, 21> untouched;
   untouched.fill('s');

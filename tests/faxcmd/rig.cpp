@@ -4,12 +4,6 @@
 
 namespace qxfax::test {
 
-std::string Trace(const std::string& sent, const std::string& response) {
-  return "Command sent: " + sent + "\t\tResponse: " + response + "\r\n";
-}
-
-std::string ResetTrace() { return Trace("init", "good init") + Trace("idle", "idle"); }
-
 Rig::Rig() { files.Put(CONFIG_NAME, {}); }
 
 ScriptedBoard& Rig::GoodReset() {

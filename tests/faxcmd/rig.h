@@ -7,28 +7,25 @@
 #include <vector>
 
 #include "board/codes.h"
+#include "faxcmd/faxcmd.h"
 #include "faxcmd/session.h"
 #include "tests/support/memory_files.h"
 #include "tests/support/fake_memory.h"
 #include "tests/support/fakes.h"
+#include "tests/support/faxcmd_output.h"
 #include "tests/support/scripted_board.h"
 
 namespace qxfax::test {
 
-constexpr uint16_t BOARD_SEGMENT = 0xD000;
 constexpr const char* CONFIG_NAME = "\\fax\\config.fax";
-
-// One trace line of SendCommand.
-std::string Trace(const std::string& sent, const std::string& response);
-// The two lines of a good reset.
-std::string ResetTrace();
 
 struct Rig {
   Rig();
 
   // The board answers INIT with GOOD_INIT.
   ScriptedBoard& GoodReset();
-  // Runs RunFaxcmd over the tail as DOS gives it; returns its exit status.
+  // Runs RunFaxcmd over the tail as DOS gives it; returns its exit status
+  // (FAXCMD_EXIT_STATUS on every path).
   int Run(const std::string& tail);
   // The same over other files, such as the host's own.
   int RunWith(platform::Files& other_files, const std::string& tail);

@@ -24,7 +24,7 @@ TEST_P(ResetTraceTest, PrintsTheTraceLineAndTheVerdict) {
   const ResetCase& c = GetParam();
   Rig rig;
   rig.board.Then({INIT, c.answer});
-  EXPECT_EQ(rig.Run(" \r"), 36);
+  EXPECT_EQ(rig.Run(" \r"), faxcmd::FAXCMD_EXIT_STATUS);
   // A failed reset ends the run before the command tail is looked at.
   if (c.answer != GOOD_INIT) {
     EXPECT_EQ(rig.console.output, c.expected_output);
@@ -63,7 +63,7 @@ TEST(SendCommandTest, AnUnansweredCommandPollsToTheLimitWithTheFirstHalfAlreadyS
   EXPECT_EQ(rig.idle.counts, faxcmd::POLL_LIMIT);
   // Each poll is one read of COMMAND, and the code is posted once only.
   std::size_t polls = 0;
-  for (const Event& e : rig.memory.Transcript()) polls += e.access == Access::ReadByte && e.offset == COMMAND;
+  for (const Event& e : rig.memory.Transcript()) polls += e.access == Access::READ_BYTE && e.offset == COMMAND;
   EXPECT_EQ(polls, faxcmd::POLL_LIMIT);
   EXPECT_EQ(rig.memory.CommandWrites(), 1u);
 }
@@ -88,10 +88,10 @@ TEST(SendCommandTest, TakesTheAnswerFromTheReadAfterTheChange) {
   // board's until it answers.
   const std::vector<Event>& t = rig.memory.Transcript();
   ASSERT_EQ(t.size(), 5u);
-  EXPECT_TRUE(t[0].access == Access::WriteByte && t[0].offset == COMMAND && t[0].value == XMIT_INIT)
+  EXPECT_TRUE(t[0].access == Access::WRITE_BYTE && t[0].offset == COMMAND && t[0].value == XMIT_INIT)
       << Describe(t[0]);
   for (std::size_t i = 1; i < t.size(); ++i) {
-    EXPECT_TRUE(t[i].access == Access::ReadByte && t[i].offset == COMMAND) << Describe(t[i]);
+    EXPECT_TRUE(t[i].access == Access::READ_BYTE && t[i].offset == COMMAND) << Describe(t[i]);
   }
 }
 
@@ -105,7 +105,7 @@ TEST(SendCommandTest, WithoutWaitingPostsTheLowByteAndReturnsTheWordUnread) {
   EXPECT_EQ(rig.idle.counts, 0u);
   EXPECT_TRUE(rig.board.PostedCodes().empty());  // nobody read COMMAND
   for (const Event& e : rig.memory.Transcript()) {
-    EXPECT_NE(e.access, Access::ReadByte) << Describe(e);
+    EXPECT_NE(e.access, Access::READ_BYTE) << Describe(e);
   }
 }
 

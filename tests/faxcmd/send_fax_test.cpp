@@ -16,6 +16,9 @@ using namespace qxfax::board;
 
 constexpr const char* kTail = " 5551234 letter.txt\r";
 
+// A full block: the data buffer's length.
+constexpr uint16_t FULL = DATA_BUFFER_LENGTH;
+
 struct SizeCase {
   std::size_t file_size;
   std::vector<uint16_t> blocks;  // BLOCK_LENGTH of each block handed over
@@ -32,7 +35,7 @@ TEST_P(SendSizeTest, SendsTheFileInBlocksOfAtMost1960Bytes) {
   for (std::size_t i = 0; i + 1 < c.blocks.size(); ++i) rig.board.Answer(PC_ACK, LOAD_DATA);
   rig.board.Answer(EOT, BOARD_ACK);
 
-  EXPECT_EQ(rig.Run(kTail), 36);
+  EXPECT_EQ(rig.Run(kTail), faxcmd::FAXCMD_EXIT_STATUS);
 
   ASSERT_TRUE(rig.board.Finished());
   EXPECT_TRUE(rig.board.Unexpected().empty());
@@ -56,15 +59,15 @@ TEST_P(SendSizeTest, SendsTheFileInBlocksOfAtMost1960Bytes) {
 
   // One file read per block, each straight into the window, none copied by us.
   EXPECT_EQ(rig.files.read_sizes.size(), 1 + c.blocks.size());  // CONFIG.FAX first
-  for (std::size_t i = 1; i < rig.files.read_sizes.size(); ++i) EXPECT_EQ(rig.files.read_sizes[i], 1960u);
+  for (std::size_t i = 1; i < rig.files.read_sizes.size(); ++i) EXPECT_EQ(rig.files.read_sizes[i], DATA_BUFFER_LENGTH);
   std::size_t direct = 0;
   for (const Event& e : rig.memory.Transcript()) {
-    if (e.access == Access::Direct) {
+    if (e.access == Access::DIRECT) {
       ++direct;
       EXPECT_EQ(e.offset, DATA_BUFFER);
-      EXPECT_EQ(e.length, 1960u);
+      EXPECT_EQ(e.length, DATA_BUFFER_LENGTH);
     }
-    if (e.access == Access::CopyIn) {
+    if (e.access == Access::COPY_IN) {
       EXPECT_LT(e.offset, DATA_BUFFER) << Describe(e);
     }
   }
@@ -73,9 +76,9 @@ TEST_P(SendSizeTest, SendsTheFileInBlocksOfAtMost1960Bytes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, SendSizeTest,
-                         ::testing::Values(SizeCase{0, {0}}, SizeCase{1, {1}}, SizeCase{1960, {1960, 0}},
-                                           SizeCase{1961, {1960, 1}}, SizeCase{3920, {1960, 1960, 0}},
-                                           SizeCase{5000, {1960, 1960, 1080}}),
+                         ::testing::Values(SizeCase{0, {0}}, SizeCase{1, {1}}, SizeCase{FULL, {FULL, 0}},
+                                           SizeCase{FULL + 1, {FULL, 1}}, SizeCase{2 * FULL, {FULL, FULL, 0}},
+                                           SizeCase{5000, {FULL, FULL, 5000 - 2 * FULL}}),
                          [](const auto& info) { return std::to_string(info.param.file_size); });
 
 TEST(SendFaxTest, AMissingFileEndsWithItsMessageAndPostsNothing) {
@@ -83,7 +86,7 @@ TEST(SendFaxTest, AMissingFileEndsWithItsMessageAndPostsNothing) {
   rig.GoodReset();
   rig.memory.At(BOARD_SEGMENT, SETTING_7) = 0xAA;
   rig.memory.At(BOARD_SEGMENT, SETTING_8) = 0xAA;
-  EXPECT_EQ(rig.Run(kTail), 36);
+  EXPECT_EQ(rig.Run(kTail), faxcmd::FAXCMD_EXIT_STATUS);
   EXPECT_EQ(rig.console.output, ResetTrace() + "Can not open file\r\n");
   EXPECT_EQ(rig.board.PostedCodes(), std::vector<uint8_t>{INIT});
   // Bytes 7 and 8 go in before the file is tried.
@@ -110,7 +113,7 @@ TEST_P(SendFailureTest, EndsWithTheMessageOfTheOutcome) {
   rig.GoodReset();
   for (const Step& s : c.steps) rig.board.Then(s);
   rig.memory.At(BOARD_SEGMENT, RESULT) = c.result;
-  EXPECT_EQ(rig.Run(kTail), 36);
+  EXPECT_EQ(rig.Run(kTail), faxcmd::FAXCMD_EXIT_STATUS);
   EXPECT_EQ(rig.console.output, ResetTrace() + c.trace + c.message);
   EXPECT_TRUE(rig.board.Finished());
   EXPECT_TRUE(rig.board.Unexpected().empty());
@@ -126,7 +129,7 @@ INSTANTIATE_TEST_SUITE_P(
                     Trace("xmit init", "init"), "Dialing Error\r\n"},
         FailureCase{"header_refused", 10, {{XMIT_INIT, BOARD_ACK}, {PC_ACK, ERROR}}, 0x02,
                     Trace("xmit init", "board ack") + Trace("pc ack", "error"), "Load Error\r\n"},
-        FailureCase{"block_refused", 1960,
+        FailureCase{"block_refused", DATA_BUFFER_LENGTH,
                     {{XMIT_INIT, BOARD_ACK}, {PC_ACK, LOAD_DATA}, {PC_ACK, BOARD_ACK}}, 0x02,
                     Trace("xmit init", "board ack") + Trace("pc ack", "load data") +
                         Trace("pc ack", "board ack"),
@@ -164,7 +167,7 @@ TEST(SendFaxTest, AFailedReadPostsNothingForThatBlockAndLeavesBlockLength) {
                                     "File Read Error\r\n");
   EXPECT_TRUE(rig.board.Finished());
   EXPECT_EQ(rig.memory.CommandWrites(), 5u);  // INIT, IDLE, XMIT_INIT, two PC_ACK
-  EXPECT_EQ(rig.board.Window().ReadWord(BLOCK_LENGTH), 1960);
+  EXPECT_EQ(rig.board.Window().ReadWord(BLOCK_LENGTH), DATA_BUFFER_LENGTH);
   EXPECT_EQ(rig.files.OpenCount(), 0u);
 }
 
@@ -197,7 +200,7 @@ TEST(SendFaxTest, ANumberTooLongForTheTextAreaIsNotDialled) {
   EXPECT_EQ(faxcmd::SendFax(s, number.c_str(), rig.header, "f", 0, EOT), SEND_DIAL_ERROR);
   EXPECT_EQ(rig.memory.CommandWrites(), 0u);
   for (const Event& e : rig.memory.Transcript()) {
-    EXPECT_FALSE(e.access == Access::CopyIn && e.offset == TEXT_AREA) << Describe(e);
+    EXPECT_FALSE(e.access == Access::COPY_IN && e.offset == TEXT_AREA) << Describe(e);
   }
   EXPECT_EQ(rig.files.OpenCount(), 0u);
 }

@@ -25,7 +25,7 @@ TEST(StartupTest, NoBoardTouchesNoMemoryAndSaysSo) {
   FakeIdle idle;
   faxcmd::Services services{memory, files, console, keyboard, idle};
   std::string tail = " 5551234 letter.txt\r";
-  EXPECT_EQ(faxcmd::RunFaxcmd(services, {tail.data(), tail.size()}), 36);
+  EXPECT_EQ(faxcmd::RunFaxcmd(services, {tail.data(), tail.size()}), faxcmd::FAXCMD_EXIT_STATUS);
   EXPECT_EQ(console.output, "Fax board could not be located\r\n");
   EXPECT_FALSE(memory.AnyWrite());
 }
@@ -34,7 +34,7 @@ TEST(StartupTest, AMissingConfigFileEndsTheRunBeforeTheBoardIsProgrammed) {
   Rig rig;
   rig.files = MemoryFiles{};
   rig.GoodReset();
-  EXPECT_EQ(rig.Run(" 5551234 letter.txt\r"), 36);
+  EXPECT_EQ(rig.Run(" 5551234 letter.txt\r"), faxcmd::FAXCMD_EXIT_STATUS);
   EXPECT_EQ(rig.console.output, "Can not open Config file.\r\n");
   EXPECT_TRUE(rig.board.PostedCodes().empty());
   EXPECT_EQ(rig.memory.CommandWrites(), 0u);
@@ -44,7 +44,7 @@ TEST(StartupTest, AFailedConfigReadClosesTheFileAndEnds) {
   Rig rig;
   rig.files.good_reads = 0;
   rig.GoodReset();
-  EXPECT_EQ(rig.Run(" 5551234 letter.txt\r"), 36);
+  EXPECT_EQ(rig.Run(" 5551234 letter.txt\r"), faxcmd::FAXCMD_EXIT_STATUS);
   EXPECT_EQ(rig.console.output, "Read error\r\n");
   EXPECT_EQ(rig.files.OpenCount(), 0u);
   EXPECT_EQ(rig.memory.CommandWrites(), 0u);
@@ -133,9 +133,9 @@ TEST(StartupTest, WritesTheSettingsBytesInOrderBeforeInit) {
   rig.Run(" \r");
   std::vector<uint16_t> written;
   for (const Event& e : rig.memory.Transcript()) {
-    if (e.access == Access::WriteByte && e.offset == COMMAND) break;
-    if (e.access == Access::WriteByte || e.access == Access::WriteWord ||
-        e.access == Access::CopyIn) {
+    if (e.access == Access::WRITE_BYTE && e.offset == COMMAND) break;
+    if (e.access == Access::WRITE_BYTE || e.access == Access::WRITE_WORD ||
+        e.access == Access::COPY_IN) {
       written.push_back(e.offset);
     }
   }
@@ -158,7 +158,7 @@ TEST(StartupTest, AUselessCommandLineResetsTheBoardAndShowsTheUsage) {
     Rig rig;
     rig.files.Put("letter.txt", {1, 2, 3});
     rig.GoodReset();
-    EXPECT_EQ(rig.Run(tail), 36);
+    EXPECT_EQ(rig.Run(tail), faxcmd::FAXCMD_EXIT_STATUS);
     std::string out = rig.console.output;
     ASSERT_GE(out.size(), ResetTrace().size()) << tail;
     EXPECT_EQ(out.substr(0, ResetTrace().size()), ResetTrace()) << tail;

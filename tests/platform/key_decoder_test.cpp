@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "platform/keyboard.h"
+
 namespace qxfax {
 namespace {
 
@@ -13,6 +15,10 @@ struct KeyCase {
   std::size_t consumed;
   uint16_t key;
 };
+
+// The keys stand as the numbers the BIOS gives, Esc's 0x011B among them:
+// those numbers are what the programs compare with.
+static_assert(platform::BIOS_ESC == 0x011B);
 
 TEST(DecodeKey, TurnsTerminalBytesIntoPcKeys) {
   const KeyCase kCases[] = {

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "board/mailbox.h"
 #include "tests/support/fake_memory.h"
 
 namespace qxfax {
@@ -63,14 +64,14 @@ TEST_F(LiveWindowsTest, AWindowNobodyHoldsIsAnEmptyBus) {
   EXPECT_EQ(windows.ReadByte(kSegment, 5), 0xFF);
   EXPECT_EQ(windows.ReadWord(kSegment, 5), 0xFFFF);
   windows.WriteByte(kSegment, 6, 0x01);
-  windows.WriteWord(kSegment, 78, 1960);
+  windows.WriteWord(kSegment, board::BLOCK_LENGTH, board::DATA_BUFFER_LENGTH);
   const uint8_t text[] = {1, 2, 3};
   windows.CopyIn(kSegment, 11, text);
   uint8_t out[3] = {};
   windows.CopyOut(kSegment, 5, out);
   EXPECT_EQ(out[0], 0xFF);
   EXPECT_EQ(out[1], 0xFF);
-  EXPECT_TRUE(windows.Direct(kSegment, 88, 1960).empty());
+  EXPECT_TRUE(windows.Direct(kSegment, board::DATA_BUFFER, board::DATA_BUFFER_LENGTH).empty());
   // Nothing reached the image, and none of it was read.
   EXPECT_FALSE(image_.AnyWrite());
   EXPECT_TRUE(image_.ReadAddresses().empty());
@@ -95,13 +96,13 @@ TEST_F(LiveWindowsTest, ABoardThatGoesIsSeenWithinASecondAndNotOnEveryAccess) {
   EXPECT_EQ(windows.ReadByte(kSegment, 5), 0xF0);
   now_ += 1;
   EXPECT_EQ(windows.ReadByte(kSegment, 5), 0xFF);
-  EXPECT_TRUE(windows.Direct(kSegment, 88, 1960).empty());
+  EXPECT_TRUE(windows.Direct(kSegment, board::DATA_BUFFER, board::DATA_BUFFER_LENGTH).empty());
   // A board that takes the window again is a board again, at the next look.
   Hold(kSegment);
   EXPECT_EQ(windows.ReadByte(kSegment, 5), 0xFF);
   now_ += kSecond;
   EXPECT_EQ(windows.ReadByte(kSegment, 5), 0xF0);
-  EXPECT_EQ(windows.Direct(kSegment, 88, 1960).size(), 1960u);
+  EXPECT_EQ(windows.Direct(kSegment, board::DATA_BUFFER, board::DATA_BUFFER_LENGTH).size(), board::DATA_BUFFER_LENGTH);
 }
 
 TEST_F(LiveWindowsTest, AStretchOverADeadWindowIsNotReached) {

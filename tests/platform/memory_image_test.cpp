@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "board/mailbox.h"
 #include "tests/support/image_file.h"
 
 namespace qxfax {
@@ -41,14 +42,14 @@ TEST_F(MemoryImageTest, TwoMappingsShareTheBoardWindow) {
 
   board_side->WriteByte(0xD000, 5, 0xF0);
   EXPECT_EQ(program_side->ReadByte(0xD000, 5), 0xF0);
-  program_side->WriteWord(0xD000, 78, 1960);
-  EXPECT_EQ(board_side->ReadWord(0xD000, 78), 1960);
-  EXPECT_EQ(board_side->ReadByte(0xD000, 78), 1960 & 0xFF);
+  program_side->WriteWord(0xD000, board::BLOCK_LENGTH, board::DATA_BUFFER_LENGTH);
+  EXPECT_EQ(board_side->ReadWord(0xD000, board::BLOCK_LENGTH), board::DATA_BUFFER_LENGTH);
+  EXPECT_EQ(board_side->ReadByte(0xD000, board::BLOCK_LENGTH), board::DATA_BUFFER_LENGTH & 0xFF);
 
-  auto direct = program_side->Direct(0xD000, 88, 1960);
-  ASSERT_EQ(direct.size(), 1960u);
+  auto direct = program_side->Direct(0xD000, board::DATA_BUFFER, board::DATA_BUFFER_LENGTH);
+  ASSERT_EQ(direct.size(), board::DATA_BUFFER_LENGTH);
   direct[0] = 'x';
-  EXPECT_EQ(board_side->ReadByte(0xD000, 88), 'x');
+  EXPECT_EQ(board_side->ReadByte(0xD000, board::DATA_BUFFER), 'x');
 }
 
 TEST_F(MemoryImageTest, AddressesOutsideTheBoardRangeReadAsAnEmptyBus) {
@@ -93,12 +94,12 @@ TEST_F(MemoryImageTest, AnImageCutShortReadsAsAnEmptyBusFromWhereItEnds) {
     ASSERT_EQ(truncate(path_.c_str(), c.cut_to), 0);
 
     EXPECT_EQ(program_side->ReadByte(0xD000, 5), 0xFF);
-    EXPECT_EQ(program_side->ReadWord(0xD000, 78), 0xFFFF);
+    EXPECT_EQ(program_side->ReadWord(0xD000, board::BLOCK_LENGTH), 0xFFFF);
     program_side->WriteByte(0xD000, 5, 0x05);
     EXPECT_EQ(program_side->ReadByte(0xD000, 5), 0xFF);
-    EXPECT_TRUE(program_side->Direct(0xD000, 88, 1960).empty());
+    EXPECT_TRUE(program_side->Direct(0xD000, board::DATA_BUFFER, board::DATA_BUFFER_LENGTH).empty());
     uint8_t block[16];
-    program_side->CopyOut(0xD000, 88, block);
+    program_side->CopyOut(0xD000, board::DATA_BUFFER, block);
     for (uint8_t b : block) EXPECT_EQ(b, 0xFF);
     EXPECT_EQ(program_side->ReadByte(0x8000, 5), c.low_window);
     std::filesystem::remove(path_);

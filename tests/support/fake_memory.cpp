@@ -18,8 +18,8 @@ bool FakeMemory::AnyWrite() const { return writes_; }
 
 void FakeMemory::Note(Access access, uint16_t segment, uint16_t offset, uint32_t length,
                       uint16_t value) {
-  bool is_write = access == Access::WriteByte || access == Access::WriteWord ||
-                  access == Access::CopyIn || access == Access::Direct;
+  bool is_write = access == Access::WRITE_BYTE || access == Access::WRITE_WORD ||
+                  access == Access::COPY_IN || access == Access::DIRECT;
   if (is_write) writes_ = true;
   if (watched_ == 0) return;
   uint32_t address = platform::PhysicalAddress(segment, offset);
@@ -39,7 +39,7 @@ uint8_t FakeMemory::ReadByte(uint16_t segment, uint16_t offset) {
   }
   uint8_t value = bytes_.at(address);
   read_addresses_.push_back(address);
-  Note(Access::ReadByte, segment, offset, 1, value);
+  Note(Access::READ_BYTE, segment, offset, 1, value);
   return value;
 }
 
@@ -49,14 +49,14 @@ void FakeMemory::WriteByte(uint16_t segment, uint16_t offset, uint8_t value) {
   if (watched_ != 0 && address == platform::PhysicalAddress(watched_, board::COMMAND)) {
     ++command_writes_;
   }
-  Note(Access::WriteByte, segment, offset, 1, value);
+  Note(Access::WRITE_BYTE, segment, offset, 1, value);
 }
 
 uint16_t FakeMemory::ReadWord(uint16_t segment, uint16_t offset) {
   uint32_t address = platform::PhysicalAddress(segment, offset);
   auto value = static_cast<uint16_t>(bytes_.at(address) | bytes_.at(address + 1) << 8);
   read_addresses_.push_back(address);
-  Note(Access::ReadWord, segment, offset, 2, value);
+  Note(Access::READ_WORD, segment, offset, 2, value);
   return value;
 }
 
@@ -64,13 +64,13 @@ void FakeMemory::WriteWord(uint16_t segment, uint16_t offset, uint16_t value) {
   uint32_t address = platform::PhysicalAddress(segment, offset);
   bytes_.at(address) = static_cast<uint8_t>(value);
   bytes_.at(address + 1) = static_cast<uint8_t>(value >> 8);
-  Note(Access::WriteWord, segment, offset, 2, value);
+  Note(Access::WRITE_WORD, segment, offset, 2, value);
 }
 
 void FakeMemory::CopyIn(uint16_t segment, uint16_t offset, std::span<const uint8_t> from) {
   uint32_t address = platform::PhysicalAddress(segment, offset);
   for (std::size_t i = 0; i < from.size(); ++i) bytes_.at(address + i) = from[i];
-  Note(Access::CopyIn, segment, offset, static_cast<uint32_t>(from.size()), 0);
+  Note(Access::COPY_IN, segment, offset, static_cast<uint32_t>(from.size()), 0);
 }
 
 void FakeMemory::CopyOut(uint16_t segment, uint16_t offset, std::span<uint8_t> into) {
@@ -79,13 +79,13 @@ void FakeMemory::CopyOut(uint16_t segment, uint16_t offset, std::span<uint8_t> i
     into[i] = bytes_.at(address + i);
     read_addresses_.push_back(address + static_cast<uint32_t>(i));
   }
-  Note(Access::CopyOut, segment, offset, static_cast<uint32_t>(into.size()), 0);
+  Note(Access::COPY_OUT, segment, offset, static_cast<uint32_t>(into.size()), 0);
 }
 
 std::span<uint8_t> FakeMemory::Direct(uint16_t segment, uint16_t offset, std::size_t length) {
   uint32_t address = platform::PhysicalAddress(segment, offset);
   if (address + length > bytes_.size()) return {};
-  Note(Access::Direct, segment, offset, static_cast<uint32_t>(length), 0);
+  Note(Access::DIRECT, segment, offset, static_cast<uint32_t>(length), 0);
   return {bytes_.data() + address, length};
 }
 

@@ -13,7 +13,7 @@
 
 namespace qxfax::test {
 
-enum class Access { ReadByte, WriteByte, ReadWord, WriteWord, CopyIn, CopyOut, Direct };
+enum class Access { READ_BYTE, WRITE_BYTE, READ_WORD, WRITE_WORD, COPY_IN, COPY_OUT, DIRECT };
 
 // One access inside the watched window: offsets are relative to it.
 struct Event {

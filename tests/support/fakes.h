@@ -40,7 +40,7 @@ class FakeKeyboard final : public platform::Keyboard {
   // its input, so a test that runs out of keys ends instead of hanging.
   uint16_t ReadKey() override {
     ++reads_;
-    if (keys_.empty()) return 0x011B;
+    if (keys_.empty()) return platform::BIOS_ESC;
     uint16_t key = keys_.front().key;
     keys_.pop_front();
     return key;

@@ -1,14 +1,26 @@
 #include "tests/support/faxcmd_output.h"
 
 #include <set>
+#include <string_view>
 
 #include "board/codes.h"
+#include "board/mailbox.h"
 #include "board/results.h"
 #include "faxcmd/messages.h"
 
 namespace qxfax::test {
 
 namespace {
+
+// What stands around the two names of a trace line. Constants, not
+// strings, since tests build their tables of expected runs before main.
+constexpr std::string_view TRACE_SENT = "Command sent: ";
+constexpr std::string_view TRACE_RESPONSE = "\t\tResponse: ";
+constexpr std::string_view TRACE_END = "\r\n";
+
+// Returns how many full data buffers a stretch of length bytes fills: each
+// is one block the board answers with LOAD_DATA.
+std::size_t FullBlocks(std::size_t length) { return length / board::DATA_BUFFER_LENGTH; }
 
 std::string Text(const char* dollar_text) {
   std::string text(dollar_text);
@@ -36,19 +48,41 @@ bool IsHex(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); }
 
 }  // namespace
 
+std::string Trace(const std::string& sent, const std::string& response) {
+  std::string line(TRACE_SENT);
+  line.append(sent).append(TRACE_RESPONSE).append(response).append(TRACE_END);
+  return line;
+}
+
+std::string ResetTrace() { return Trace("init", "good init") + Trace("idle", "idle"); }
+
+std::string SendTrace(std::size_t length) {
+  std::string trace = ResetTrace() + Trace("xmit init", "board ack") + Trace("pc ack", "load data");
+  for (std::size_t i = 0; i < FullBlocks(length); ++i) trace += Trace("pc ack", "load data");
+  return trace + Trace("eot", "board ack") + "Transmit Ok\r\n";
+}
+
+std::string ReceiveTrace(const std::vector<std::size_t>& lengths) {
+  std::string trace = ResetTrace();
+  for (std::size_t i = 0; i < lengths.size(); ++i) {
+    for (std::size_t b = 0; b < FullBlocks(lengths[i]); ++b) trace += Trace("pc ack", "load data");
+    trace += Trace("pc ack", i + 1 < lengths.size() ? "eop" : "eot");
+  }
+  return trace + Trace("pc ack", "board ack") + Trace("idle", "idle") + "Receive Ok\r\n";
+}
+
 int TakeTraceLines(std::string& output) {
   std::set<std::string> names;
   for (const board::CodeText& row : board::StatusNames) names.insert(Text(row.text));
-  const std::string sent = "Command sent: ", response = "\t\tResponse: ";
   int lines = 0;
-  while (output.rfind(sent, 0) == 0) {
-    std::size_t middle = output.find(response);
-    std::size_t end = output.find("\r\n");
+  while (output.rfind(TRACE_SENT, 0) == 0) {
+    std::size_t middle = output.find(TRACE_RESPONSE);
+    std::size_t end = output.find(TRACE_END);
     if (middle == std::string::npos || end == std::string::npos || end < middle) return -1;
-    std::string posted = output.substr(sent.size(), middle - sent.size());
-    std::string answer = output.substr(middle + response.size(), end - middle - response.size());
+    std::string posted = output.substr(TRACE_SENT.size(), middle - TRACE_SENT.size());
+    std::string answer = output.substr(middle + TRACE_RESPONSE.size(), end - middle - TRACE_RESPONSE.size());
     if (names.count(posted) == 0 || names.count(answer) == 0) return -1;
-    output.erase(0, end + 2);
+    output.erase(0, end + TRACE_END.size());
     ++lines;
   }
   return lines;

@@ -15,6 +15,9 @@
 
 namespace qxfax::test {
 
+// Where the program tests place their board, unless a test says otherwise.
+constexpr uint16_t BOARD_SEGMENT = 0xD000;
+
 struct Step {
   uint8_t posted;                 // the code the program must have posted
   std::optional<uint8_t> answer;  // what the board writes over it; none: no answer
@@ -28,7 +31,7 @@ struct Taken {
   uint16_t block_length;
   std::array<uint8_t, board::MAILBOX_LENGTH> window;
 
-  std::vector<uint8_t> Block() const;      // the first block_length bytes of DATA_BUFFER (at most 1960)
+  std::vector<uint8_t> Block() const;      // the first block_length bytes of DATA_BUFFER (at most DATA_BUFFER_LENGTH)
   std::vector<uint8_t> TextArea() const;   // bytes 11-71
   uint8_t Byte(uint16_t offset) const { return window[offset]; }
 };

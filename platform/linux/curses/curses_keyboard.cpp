@@ -17,8 +17,6 @@ namespace {
 constexpr int KEY_CHECK_MS = 3;
 // A waiting read that fails this often in a row means the terminal is gone.
 constexpr int GONE_AFTER_FAILURES = 3;
-constexpr uint16_t BIOS_ESC = 0x011B;
-constexpr int CHAR_ESC = 27;
 
 }  // namespace
 
@@ -37,7 +35,7 @@ void CursesKeyboard::Fetch(int timeout_ms) {
     return;
   }
   uint16_t key = BiosKeyOf(value);
-  if (value == CHAR_ESC) {
+  if (value == platform::KEY_ESC) {
     // ncurses has waited out the escape delay already, so a letter that
     // came with the Esc within it is there at once: the terminal's Alt.
     timeout(0);
@@ -59,7 +57,7 @@ bool CursesKeyboard::KeyWaiting() {
 
 uint16_t CursesKeyboard::ReadKey() {
   while (key_count_ == 0) {
-    if (failed_reads_ >= GONE_AFTER_FAILURES) return BIOS_ESC;
+    if (failed_reads_ >= GONE_AFTER_FAILURES) return platform::BIOS_ESC;
     Fetch(-1);
   }
   uint16_t key = keys_[0];

@@ -21,10 +21,12 @@
 
 #include "board/codes.h"
 #include "board/mailbox.h"
+#include "faxcmd/faxcmd.h"
 #include "platform/linux/memory_image.h"
+#include "tests/support/faxcmd_output.h"
 #include "tests/support/image_file.h"
 
-#ifndef FAXCMD_BINARY
+#ifndef FAXCMD_PATH
 #error "the build passes the path of the faxcmd binary"
 #endif
 
@@ -36,10 +38,6 @@ using namespace qxfax::board;
 using Bytes = std::vector<uint8_t>;
 
 constexpr uint16_t SEGMENT = 0xC800;
-
-std::string Trace(const std::string& sent, const std::string& response) {
-  return "Command sent: " + sent + "\t\tResponse: " + response + "\r\n";
-}
 
 Bytes Pattern(std::size_t n, unsigned seed) {
   Bytes bytes(n);
@@ -103,7 +101,7 @@ class FaxcmdRun : public ::testing::Test {
   // With reader_gone, nobody reads its standard output at all.
   std::string RunFaxcmd(const std::vector<std::string>& args, int& status,
                         bool reader_gone = false) {
-    std::string binary = FAXCMD_BINARY;
+    std::string binary = FAXCMD_PATH;
     std::vector<std::string> argv_text{binary};
     argv_text.insert(argv_text.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -221,19 +219,17 @@ TEST_F(FaxcmdRun, SendsAFileInBlocksThroughTheWindow) {
   stop_ = true;
   board_.join();
 
-  EXPECT_EQ(output, Trace("init", "good init") + Trace("idle", "idle") +
-                        Trace("xmit init", "board ack") + Trace("pc ack", "load data") +
-                        Trace("pc ack", "load data") + Trace("pc ack", "load data") +
-                        Trace("eot", "board ack") + "Transmit Ok\r\n");
+  // The header and three blocks, the last of them with EOT.
+  EXPECT_EQ(output, SendTrace(letter.size()));
   ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 36);
+  EXPECT_EQ(WEXITSTATUS(status), faxcmd::FAXCMD_EXIT_STATUS);
   EXPECT_EQ(number, "5551234");
   EXPECT_EQ(header, std::string(32, ' ') + station_id_ + std::string(9, ' '));
   EXPECT_EQ(received, letter);
 }
 
 TEST_F(FaxcmdRun, ReceivesTwoStretchesIntoNumberedFiles) {
-  const Bytes first = Pattern(1960, 2), second = Pattern(700, 3), third = Pattern(1234, 4);
+  const Bytes first = Pattern(DATA_BUFFER_LENGTH, 2), second = Pattern(700, 3), third = Pattern(1234, 4);
   // A file from an earlier run is replaced from its first byte.
   WriteFile(drive_ / "fax" / "receive.1", Bytes(9000, 0xEE));
 
@@ -270,12 +266,9 @@ TEST_F(FaxcmdRun, ReceivesTwoStretchesIntoNumberedFiles) {
   stop_ = true;
   board_.join();
 
-  EXPECT_EQ(output, Trace("init", "good init") + Trace("idle", "idle") +
-                        Trace("pc ack", "load data") + Trace("pc ack", "eop") +
-                        Trace("pc ack", "eot") + Trace("pc ack", "board ack") +
-                        Trace("idle", "idle") + "Receive Ok\r\n");
+  EXPECT_EQ(output, ReceiveTrace({first.size() + second.size(), third.size()}));
   ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 36);
+  EXPECT_EQ(WEXITSTATUS(status), faxcmd::FAXCMD_EXIT_STATUS);
   EXPECT_EQ(announced, station_id_);
   Bytes stretch1 = first;
   stretch1.insert(stretch1.end(), second.begin(), second.end());
@@ -316,11 +309,11 @@ TEST_F(FaxcmdRun, ArgumentsThatNameNothingToDoGetTheUsageText) {
   for (const auto& args : kArgs) {
     int status = 0;
     std::string output = RunFaxcmd(args, status);
-    std::string reset = Trace("init", "good init") + Trace("idle", "idle");
+    std::string reset = ResetTrace();
     EXPECT_EQ(output.substr(0, reset.size()), reset) << args.size();
     EXPECT_EQ(output.substr(reset.size()).rfind("Usage: faxcmd", 0), 0u) << output;
     ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 36);
+    EXPECT_EQ(WEXITSTATUS(status), faxcmd::FAXCMD_EXIT_STATUS);
   }
   stop_ = true;
   board_.join();
@@ -337,11 +330,11 @@ TEST_F(FaxcmdRun, WithoutAMemoryImageSaysWhereOnStandardErrorAndEndsWithItsMessa
   EXPECT_NE(line.find((root_ / "memory").string()), std::string::npos) << line;
   EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1) << line;
   ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 36);
+  EXPECT_EQ(WEXITSTATUS(status), faxcmd::FAXCMD_EXIT_STATUS);
 }
 
 // A reader that has gone away (faxcmd r | head -1) must not kill the run in
-// the middle of an exchange: the fax still goes out, the status stays 36.
+// the middle of an exchange: the fax still goes out, the status stays the same.
 TEST_F(FaxcmdRun, AStandardOutputNobodyReadsDoesNotStopTheRun) {
   WriteFile(root_ / "letter.txt", Pattern(100, 5));
   std::atomic<bool> last_block_taken{false};
@@ -364,7 +357,7 @@ TEST_F(FaxcmdRun, AStandardOutputNobodyReadsDoesNotStopTheRun) {
 
   EXPECT_TRUE(last_block_taken);
   ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
-  EXPECT_EQ(WEXITSTATUS(status), 36);
+  EXPECT_EQ(WEXITSTATUS(status), faxcmd::FAXCMD_EXIT_STATUS);
 }
 
 }  // namespace
