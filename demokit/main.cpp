@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr qxfax::host::ProgramHelp HELP{"demokit", R"(Usage: demokit NUMBER
+constexpr qxfax::linux::ProgramHelp HELP{"demokit", R"(Usage: demokit NUMBER
        demokit --help | --version
 
 demokit is the fax board's interactive demonstration, on an 80 x 25
@@ -34,18 +34,18 @@ make try in qxfax's source runs demokit against it in one command.
 
 int main(int argc, char** argv) {
   using namespace qxfax;
-  if (host::AnswerHelp(argc, argv, HELP)) return 0;
+  if (linux::AnswerHelp(argc, argv, HELP)) return 0;
   // A hint about a missing board would be drawn over; it comes after the screen.
-  host::ProgramMemory memory("demokit", host::HintTime::HELD);
-  host::HostFiles files;
-  host::HostConsole console;
-  host::CursesScreen screen("demokit");
-  host::CursesKeyboard keyboard(screen);
+  linux::ProgramMemory memory("demokit", linux::HintTime::HELD);
+  linux::HostFiles files;
+  linux::HostConsole console;
+  linux::CursesScreen screen("demokit");
+  linux::CursesKeyboard keyboard(screen);
   // Each reading of the clock is a wait: what was drawn goes out first.
-  host::PacedTicks ticks([&screen] { screen.Flush(); });
+  linux::PacedTicks ticks([&screen] { screen.Flush(); });
   demokit::Services services{memory, files, console, keyboard, screen, ticks};
   int status = demokit::DemokitMain(services, argc > 1 ? argv[1] : nullptr);
-  host::GiveBackTerminal();
+  linux::GiveBackTerminal();
   memory.SayHint();
   return status;
 }

@@ -21,7 +21,7 @@ namespace qxfax::emulator {
 
 namespace {
 
-constexpr off_t IMAGE_SIZE = static_cast<off_t>(host::IMAGE_SIZE);
+constexpr off_t IMAGE_SIZE = static_cast<off_t>(linux::IMAGE_SIZE);
 
 std::string Errno(const std::string& what) { return what + ": " + std::strerror(errno); }
 
@@ -177,7 +177,7 @@ std::unique_ptr<BoardImage> BoardImage::Open(const std::string& path, bool priva
     return nullptr;
   }
   if (private_folder) {
-    if (!host::EnsurePrivateDirectory(FolderOf(path), error)) return nullptr;
+    if (!linux::EnsurePrivateDirectory(FolderOf(path), error)) return nullptr;
   }
   struct stat st {};
   std::optional<int> fd;
@@ -193,7 +193,7 @@ std::unique_ptr<BoardImage> BoardImage::Open(const std::string& path, bool priva
     close(*fd);
     return nullptr;
   }
-  void* base = mmap(nullptr, host::IMAGE_SIZE, PROT_READ | PROT_WRITE, MAP_SHARED, *fd, 0);
+  void* base = mmap(nullptr, linux::IMAGE_SIZE, PROT_READ | PROT_WRITE, MAP_SHARED, *fd, 0);
   if (base == MAP_FAILED) {
     error = Errno("cannot map memory image " + path);
     close(*fd);
@@ -205,7 +205,7 @@ std::unique_ptr<BoardImage> BoardImage::Open(const std::string& path, bool priva
 
 BoardImage::BoardImage(std::string path, int fd, uint8_t* base, off_t window_at)
     : path_(std::move(path)), fd_(fd), base_(base), window_at_(window_at) {
-  guarded.length = host::IMAGE_SIZE;
+  guarded.length = linux::IMAGE_SIZE;
   guarded.page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
   guarded.cut = &cut_;
   guarded.base = base_;
@@ -220,7 +220,7 @@ BoardImage::BoardImage(std::string path, int fd, uint8_t* base, off_t window_at)
 BoardImage::~BoardImage() {
   sigaction(SIGBUS, &guarded.previous, nullptr);
   guarded.base = nullptr;
-  munmap(base_, host::IMAGE_SIZE);
+  munmap(base_, linux::IMAGE_SIZE);
   close(fd_);
 }
 

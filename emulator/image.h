@@ -16,7 +16,7 @@ namespace qxfax::emulator {
 class BoardImage {
  public:
   // Opens the image at path for the board at segment, or creates it when
-  // nothing is there (mode 0600, sparse, host::IMAGE_SIZE bytes). A file
+  // nothing is there (mode 0600, sparse, linux::IMAGE_SIZE bytes). A file
   // that is there is used only when it is a regular file of exactly that
   // size owned by this user; anything else is refused and left as it was.
   // private_folder: the path is the default one, whose folder is made and

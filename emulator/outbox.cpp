@@ -152,7 +152,7 @@ class OutboxEntry final : public FarEnd {
 }  // namespace
 
 std::optional<Outbox> Outbox::Prepare(std::string dir, std::string& error) {
-  if (!host::EnsurePrivateDirectory(dir, error)) {
+  if (!linux::EnsurePrivateDirectory(dir, error)) {
     error = "the outbox: " + error;
     return std::nullopt;
   }

@@ -128,7 +128,7 @@ bool IsPeerNumber(const std::string& number) {
 }
 
 bool PeerFolder::Prepare(std::string& error) const {
-  return host::EnsurePrivateDirectory(dir_, error);
+  return linux::EnsurePrivateDirectory(dir_, error);
 }
 
 DialResult DialPeer(const std::string& path, const StationId& own_id,

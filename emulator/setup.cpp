@@ -46,7 +46,7 @@ std::optional<IncomingCall> IncomingFrom(const EmulatorOptions& options, std::st
 
 std::unique_ptr<Setup> SetUp(const EmulatorOptions& options, std::string& error) {
   auto setup = std::make_unique<Setup>();
-  setup->path = options.memory.empty() ? host::MemoryImagePath() : options.memory;
+  setup->path = options.memory.empty() ? linux::MemoryImagePath() : options.memory;
   // Only the default image lives in a folder of ours; a path the user
   // named lies in a folder that is the user's business.
   const char* configured = std::getenv("QXFAX_MEMORY");

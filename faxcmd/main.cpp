@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr qxfax::host::ProgramHelp HELP{"faxcmd", R"(Usage: faxcmd NUMBER FILE   send FILE as a fax to the telephone number NUMBER
+constexpr qxfax::linux::ProgramHelp HELP{"faxcmd", R"(Usage: faxcmd NUMBER FILE   send FILE as a fax to the telephone number NUMBER
        faxcmd r             receive faxes into \fax\receive.1, \fax\receive.2, ...
        faxcmd --help | --version
 
@@ -35,7 +35,7 @@ More: man faxcmd; faxboard(1) plays the board when there is none.
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (qxfax::host::AnswerHelp(argc, argv, HELP)) return 0;
+  if (qxfax::linux::AnswerHelp(argc, argv, HELP)) return 0;
 
   // A reader that goes away (faxcmd r | head) would otherwise kill us in the
   // middle of an exchange, with a fax half stored and the board left
@@ -52,11 +52,11 @@ int main(int argc, char** argv) {
   }
   tail += '\r';
 
-  qxfax::host::ProgramMemory memory("faxcmd", qxfax::host::HintTime::AT_ONCE);
-  qxfax::host::HostFiles files;
-  qxfax::host::HostConsole console;
-  qxfax::host::HostKeyboard keyboard;
-  qxfax::host::HostIdle idle("faxcmd");
+  qxfax::linux::ProgramMemory memory("faxcmd", qxfax::linux::HintTime::AT_ONCE);
+  qxfax::linux::HostFiles files;
+  qxfax::linux::HostConsole console;
+  qxfax::linux::HostKeyboard keyboard;
+  qxfax::linux::HostIdle idle("faxcmd");
   qxfax::faxcmd::Services services{memory, files, console, keyboard, idle};
   return qxfax::faxcmd::RunFaxcmd(services, {tail.data(), tail.size()});
 }

@@ -155,7 +155,7 @@ int main(int argc, char** argv) {
     request.font = &*font;
   }
   std::size_t bad_at = 0;
-  auto codes = host::Cp437FromUtf8(header, bad_at);
+  auto codes = linux::Cp437FromUtf8(header, bad_at);
   if (!codes) {
     return Refuse("--header: the character at byte " + std::to_string(bad_at + 1) +
                   " has no glyph in code page 437");

@@ -222,7 +222,7 @@ std::optional<pages::Font> BoardFontFromPsf(const std::vector<PsfFont>& fonts,
   };
 
   for (unsigned code = 0; code < font.count; ++code) {
-    char32_t wanted = host::Cp437Glyph(static_cast<uint8_t>(code));
+    char32_t wanted = linux::Cp437Glyph(static_cast<uint8_t>(code));
     char32_t used = wanted;
     const PsfFont* from = nullptr;
     auto glyph = find(wanted, from);

@@ -15,11 +15,11 @@ SoakBoard::SoakBoard(const std::string& dir, uint32_t seed, const test::RandomPl
   segment_ = static_cast<uint16_t>(0x8000 + 0x80 * std::uniform_int_distribution<int>(0, 223)(random));
   int fd = open(image_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd < 0) return;
-  if (ftruncate(fd, host::IMAGE_SIZE) != 0) {
+  if (ftruncate(fd, linux::IMAGE_SIZE) != 0) {
     close(fd);
     return;
   }
-  void* base = mmap(nullptr, host::IMAGE_SIZE, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  void* base = mmap(nullptr, linux::IMAGE_SIZE, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
   close(fd);
   if (base == MAP_FAILED) return;
   // Held for as long as the board plays, as faxboard holds its window: on an
@@ -32,11 +32,11 @@ SoakBoard::SoakBoard(const std::string& dir, uint32_t seed, const test::RandomPl
   lock.l_len = board::MAILBOX_LENGTH;
   lock_ = open(image_.c_str(), O_RDWR | O_CLOEXEC);
   if (lock_ < 0 || fcntl(lock_, F_OFD_SETLK, &lock) != 0) {
-    munmap(base, host::IMAGE_SIZE);
+    munmap(base, linux::IMAGE_SIZE);
     return;
   }
-  memory_ = std::make_unique<host::MappedMemory>(static_cast<uint8_t*>(base), 0, host::IMAGE_SIZE,
-                                                 host::IMAGE_SIZE);
+  memory_ = std::make_unique<linux::MappedMemory>(static_cast<uint8_t*>(base), 0, linux::IMAGE_SIZE,
+                                                 linux::IMAGE_SIZE);
   board::Mailbox window(*memory_, segment_);
   window.PostCommand(board::IDLE);
   window.CopyIn(board::SIGNATURE, board::SIGNATURE_TEXT);

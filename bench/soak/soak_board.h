@@ -46,7 +46,7 @@ class SoakBoard {
   std::string image_;
   uint16_t segment_ = 0;
   int lock_ = -1;
-  std::unique_ptr<host::MappedMemory> memory_;
+  std::unique_ptr<linux::MappedMemory> memory_;
   test::RandomPlay play_;
   uint8_t last_seen_ = 0;
   Going going_ = Going::NONE;

@@ -1,6 +1,6 @@
 #include "platform/linux/cp437.h"
 
-namespace qxfax::host {
+namespace qxfax::linux {
 
 namespace {
 
@@ -95,4 +95,4 @@ std::optional<std::string> Cp437FromUtf8(std::string_view text, std::size_t& bad
   return codes;
 }
 
-}  // namespace qxfax::host
+}  // namespace qxfax::linux

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace qxfax::host {
+namespace qxfax::linux {
 
 // Returns the Unicode code point that shows code's glyph.
 char32_t Cp437Glyph(uint8_t code);
@@ -26,4 +26,4 @@ std::optional<uint8_t> Cp437Code(char32_t c);
 // holds a character page 437 has no glyph for.
 std::optional<std::string> Cp437FromUtf8(std::string_view text, std::size_t& bad_at);
 
-}  // namespace qxfax::host
+}  // namespace qxfax::linux

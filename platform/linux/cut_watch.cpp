@@ -8,7 +8,7 @@
 #include <cstring>
 #include <mutex>
 
-namespace qxfax::host {
+namespace qxfax::linux {
 
 namespace {
 
@@ -107,4 +107,4 @@ std::size_t CutWatch::Backed() const {
   return slot_ >= 0 ? slots[slot_].backed.load() : length_;
 }
 
-}  // namespace qxfax::host
+}  // namespace qxfax::linux

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace qxfax::host {
+namespace qxfax::linux {
 
 // Watches one mapping for the life of the object. On the first touch of a
 // page that is no longer backed, the handler puts memory that reads 0xFF in
@@ -31,4 +31,4 @@ class CutWatch {
   std::size_t length_;
 };
 
-}  // namespace qxfax::host
+}  // namespace qxfax::linux

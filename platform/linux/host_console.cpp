@@ -4,7 +4,7 @@
 
 #include <cerrno>
 
-namespace qxfax::host {
+namespace qxfax::linux {
 
 void HostConsole::Write(std::span<const char> bytes) {
   std::size_t done = 0;
@@ -16,4 +16,4 @@ void HostConsole::Write(std::span<const char> bytes) {
   }
 }
 
-}  // namespace qxfax::host
+}  // namespace qxfax::linux

@@ -3,11 +3,11 @@
 
 #include "platform/console.h"
 
-namespace qxfax::host {
+namespace qxfax::linux {
 
 class HostConsole final : public platform::Console {
  public:
   void Write(std::span<const char> bytes) override;
 };
 
-}  // namespace qxfax::host
+}  // namespace qxfax::linux

@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <vector>
 
-namespace qxfax::host {
+namespace qxfax::linux {
 
 namespace {
 
@@ -165,4 +165,4 @@ int HostFiles::Close(int handle) {
   return close(handle) == 0 ? 0 : -1;
 }
 
-}  // namespace qxfax::host
+}  // namespace qxfax::linux

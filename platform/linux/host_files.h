@@ -5,7 +5,7 @@
 
 #include "platform/files.h"
 
-namespace qxfax::host {
+namespace qxfax::linux {
 
 // Maps a DOS name to a host path: "\" becomes "/"; a name that starts with
 // "\" or with a drive letter and ":\" lies under drive_root, its "." and
@@ -36,4 +36,4 @@ class HostFiles final : public platform::Files {
   std::string drive_root_;
 };
 
-}  // namespace qxfax::host
+}  // namespace qxfax::linux

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-namespace qxfax::host {
+namespace qxfax::linux {
 
 namespace {
 
@@ -72,4 +72,4 @@ uint32_t PacedTicks::Read() {
   return ticks_.Read();
 }
 
-}  // namespace qxfax::host
+}  // namespace qxfax::linux

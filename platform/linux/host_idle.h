@@ -8,7 +8,7 @@
 #include "platform/idle.h"
 #include "platform/ticks.h"
 
-namespace qxfax::host {
+namespace qxfax::linux {
 
 // The length of one idle count, from QXFAX_IDLE_MICROSECONDS: the stand-in
 // for the processor's speed. Unset, it is 2000 us, so the poll limit of
@@ -56,4 +56,4 @@ class PacedTicks final : public platform::Ticks {
   HostTicks ticks_;
 };
 
-}  // namespace qxfax::host
+}  // namespace qxfax::linux

@@ -10,7 +10,7 @@
 
 #include "platform/linux/key_decoder.h"
 
-namespace qxfax::host {
+namespace qxfax::linux {
 
 namespace {
 
@@ -116,4 +116,4 @@ uint8_t HostKeyboard::ReadChar() {
   return characters_.Next([this] { return ReadKey(); });
 }
 
-}  // namespace qxfax::host
+}  // namespace qxfax::linux

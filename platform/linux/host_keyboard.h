@@ -7,7 +7,7 @@
 
 #include "platform/keyboard.h"
 
-namespace qxfax::host {
+namespace qxfax::linux {
 
 class HostKeyboard final : public platform::Keyboard {
  public:
@@ -41,4 +41,4 @@ class HostKeyboard final : public platform::Keyboard {
 // signal handler and more than once.
 void RestoreTerminal();
 
-}  // namespace qxfax::host
+}  // namespace qxfax::linux

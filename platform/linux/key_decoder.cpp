@@ -4,7 +4,7 @@
 
 #include "platform/keyboard.h"
 
-namespace qxfax::host {
+namespace qxfax::linux {
 
 namespace {
 
@@ -86,4 +86,4 @@ DecodedKey DecodeKey(std::span<const uint8_t> bytes, bool more_may_come) {
   return {1, BiosKey(0, first)};
 }
 
-}  // namespace qxfax::host
+}  // namespace qxfax::linux

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <span>
 
-namespace qxfax::host {
+namespace qxfax::linux {
 
 // A decoded key as the BIOS gives it: scan code in the high byte, character
 // in the low byte (0 for an extended key).
@@ -29,4 +29,4 @@ constexpr uint16_t BiosKey(uint8_t scan, uint8_t character) {
 // PC scan code; or 0 when letter is no letter.
 uint16_t AltKey(uint8_t letter);
 
-}  // namespace qxfax::host
+}  // namespace qxfax::linux

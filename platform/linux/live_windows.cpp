@@ -4,7 +4,7 @@
 
 #include <chrono>
 
-namespace qxfax::host {
+namespace qxfax::linux {
 
 LiveWindows::LiveWindows(platform::PhysicalMemory& image, int lock_file, Clock clock)
     : image_(image), lock_file_(lock_file), clock_(std::move(clock)) {}
@@ -89,4 +89,4 @@ std::span<uint8_t> LiveWindows::Direct(uint16_t segment, uint16_t offset, std::s
   return image_.Direct(segment, offset, length);
 }
 
-}  // namespace qxfax::host
+}  // namespace qxfax::linux

@@ -11,7 +11,7 @@
 
 #include "platform/memory.h"
 
-namespace qxfax::host {
+namespace qxfax::linux {
 
 // Where boards can be, in windows of 2048 bytes on 2048-byte boundaries.
 constexpr uint32_t WINDOWS_START = 0x80000;
@@ -70,4 +70,4 @@ class LiveWindows final : public platform::PhysicalMemory {
   std::array<Window, WINDOW_COUNT> windows_{};
 };
 
-}  // namespace qxfax::host
+}  // namespace qxfax::linux

@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace qxfax::host {
+namespace qxfax::linux {
 
 namespace {
 
@@ -221,4 +221,4 @@ std::unique_ptr<MappedMemory> OpenMemory(const std::string& path, std::string& e
   return memory;
 }
 
-}  // namespace qxfax::host
+}  // namespace qxfax::linux

@@ -11,7 +11,7 @@
 #include "platform/linux/cut_watch.h"
 #include "platform/memory.h"
 
-namespace qxfax::host {
+namespace qxfax::linux {
 
 // The stretch of physical memory the programs may reach: where boards live.
 constexpr uint32_t BOARD_MEMORY_START = 0x80000;
@@ -95,4 +95,4 @@ class EmptyBus final : public platform::PhysicalMemory {
 // where when that cannot be done.
 std::unique_ptr<MappedMemory> OpenMemory(const std::string& path, std::string& error);
 
-}  // namespace qxfax::host
+}  // namespace qxfax::linux

@@ -5,7 +5,7 @@
 
 #include "qxfax/version.h"
 
-namespace qxfax::host {
+namespace qxfax::linux {
 
 bool AnswerHelp(int argc, const char* const* argv, const ProgramHelp& help) {
   if (argc != 2) return false;
@@ -21,4 +21,4 @@ bool AnswerHelp(int argc, const char* const* argv, const ProgramHelp& help) {
   return false;
 }
 
-}  // namespace qxfax::host
+}  // namespace qxfax::linux

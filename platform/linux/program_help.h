@@ -4,7 +4,7 @@
 // command line goes to the program as it always has.
 #pragma once
 
-namespace qxfax::host {
+namespace qxfax::linux {
 
 struct ProgramHelp {
   const char* name;   // "faxcmd"
@@ -15,4 +15,4 @@ struct ProgramHelp {
 // only argument; returns whether it did, and the program then exits 0.
 bool AnswerHelp(int argc, const char* const* argv, const ProgramHelp& help);
 
-}  // namespace qxfax::host
+}  // namespace qxfax::linux

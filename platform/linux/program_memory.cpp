@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-namespace qxfax::host {
+namespace qxfax::linux {
 
 void ProgramMemory::Hint(const std::string& line) {
   if (hint_time_ == HintTime::AT_ONCE) {
@@ -41,4 +41,4 @@ platform::PhysicalMemory& ProgramMemory::Open() {
   return *answering_;
 }
 
-}  // namespace qxfax::host
+}  // namespace qxfax::linux

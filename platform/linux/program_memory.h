@@ -8,7 +8,7 @@
 #include "platform/linux/memory_image.h"
 #include "platform/memory.h"
 
-namespace qxfax::host {
+namespace qxfax::linux {
 
 // When the one line about a missing board goes to standard error.
 enum class HintTime {
@@ -66,4 +66,4 @@ class ProgramMemory final : public platform::PhysicalMemory {
   std::string held_hint_;
 };
 
-}  // namespace qxfax::host
+}  // namespace qxfax::linux

@@ -15,7 +15,7 @@ TEST(AttributeStyle, PcColoursBecomeTerminalColours) {
   struct Case {
     uint8_t attribute;
     int colours;
-    host::AttributeStyle style;
+    linux::AttributeStyle style;
   };
   const Case kCases[] = {
       {0x07, 8, {COLOR_WHITE, COLOR_BLACK, false, false}},
@@ -30,7 +30,7 @@ TEST(AttributeStyle, PcColoursBecomeTerminalColours) {
       {0xC2, 8, {COLOR_GREEN, COLOR_RED, false, true}},      // blink
   };
   for (const Case& c : kCases) {
-    host::AttributeStyle s = host::StyleOf(c.attribute, c.colours);
+    linux::AttributeStyle s = linux::StyleOf(c.attribute, c.colours);
     EXPECT_EQ(s.foreground, c.style.foreground) << int(c.attribute) << "/" << c.colours;
     EXPECT_EQ(s.background, c.style.background) << int(c.attribute) << "/" << c.colours;
     EXPECT_EQ(s.bold, c.style.bold) << int(c.attribute) << "/" << c.colours;
@@ -42,14 +42,14 @@ TEST(AttributeStyle, PairsAreDistinctAndFitTheTerminal) {
   for (int colours : {8, 16}) {
     std::set<int> pairs;
     for (int attribute = 0; attribute < 128; ++attribute) {
-      host::AttributeStyle s = host::StyleOf(static_cast<uint8_t>(attribute), colours);
+      linux::AttributeStyle s = linux::StyleOf(static_cast<uint8_t>(attribute), colours);
       s.bold = false;
-      pairs.insert(host::PairOf(s, colours));
+      pairs.insert(linux::PairOf(s, colours));
     }
     EXPECT_EQ(pairs.size(), colours == 8 ? 64u : 128u);
     EXPECT_EQ(*pairs.begin(), 0);
     EXPECT_EQ(*pairs.rbegin(), colours == 8 ? 63 : 127);  // 64 pairs of a screen terminal suffice
-    EXPECT_EQ(host::PairOf(host::StyleOf(0x07, colours), colours), 0);
+    EXPECT_EQ(linux::PairOf(linux::StyleOf(0x07, colours), colours), 0);
   }
 }
 
@@ -66,7 +66,7 @@ TEST(KeyMap, CursesKeysComeAsTheBiosGivesThem) {
       {KEY_BACKSPACE, 0x0E08}, {'a', 'a'},          {'H', 'H'},           {0xE9, 0xE9},
       {0, 0},                {KEY_MOUSE, 0},        {KEY_RESIZE, 0},
   };
-  for (const Case& c : kCases) EXPECT_EQ(host::BiosKeyOf(c.curses_key), c.bios_key) << c.curses_key;
+  for (const Case& c : kCases) EXPECT_EQ(linux::BiosKeyOf(c.curses_key), c.bios_key) << c.curses_key;
 }
 
 }  // namespace

@@ -172,7 +172,7 @@ class FaxcmdRun : public ::testing::Test {
   fs::path root_;
   fs::path drive_;
   std::string station_id_;
-  std::unique_ptr<host::MappedMemory> memory_;
+  std::unique_ptr<linux::MappedMemory> memory_;
   int board_lock_ = -1;
   std::thread board_;
   std::atomic<bool> stop_{false};

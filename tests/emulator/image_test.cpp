@@ -54,7 +54,7 @@ TEST_F(ImageTest, AMissingImageIsMadeWholeForTheUserAlone) {
   ASSERT_EQ(lstat(path.c_str(), &st), 0);
   EXPECT_TRUE(S_ISREG(st.st_mode));
   EXPECT_EQ(st.st_mode & 0777, 0600u);
-  EXPECT_EQ(st.st_size, static_cast<off_t>(host::IMAGE_SIZE));
+  EXPECT_EQ(st.st_size, static_cast<off_t>(linux::IMAGE_SIZE));
   EXPECT_LT(st.st_blocks * 512, st.st_size / 2);
   // Made under another name and linked into place: nothing else is left.
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
@@ -95,12 +95,12 @@ TEST_F(ImageTest, OnlyTheDefaultImagesFolderMustBeTheUsersAlone) {
 
 TEST_F(ImageTest, AnImageOfTheUsersIsUsedAsItIs) {
   std::string path = dir_ + "/memory";
-  MakeFile(path, host::IMAGE_SIZE, 'i');
+  MakeFile(path, linux::IMAGE_SIZE, 'i');
   std::string error;
   auto image = BoardImage::Open(path, false, SEGMENT, error);
   ASSERT_TRUE(image) << error;
   EXPECT_EQ(image->Window()[board::SIGNATURE], 'i');
-  EXPECT_EQ(Slurp(path), std::string(host::IMAGE_SIZE, 'i'));
+  EXPECT_EQ(Slurp(path), std::string(linux::IMAGE_SIZE, 'i'));
 }
 
 TEST_F(ImageTest, AnythingButAnImageIsRefusedAndLeftAsItWas) {
@@ -115,10 +115,10 @@ TEST_F(ImageTest, AnythingButAnImageIsRefusedAndLeftAsItWas) {
       {"empty", [](const std::string& path, const std::string&) { MakeFile(path, 0); },
        "0 bytes"},
       {"long", [](const std::string& path, const std::string&) {
-         MakeFile(path, host::IMAGE_SIZE + 1);
+         MakeFile(path, linux::IMAGE_SIZE + 1);
        }, "bytes, not a memory image"},
       {"link", [](const std::string& path, const std::string& dir) {
-         MakeFile(dir + "/target", host::IMAGE_SIZE);
+         MakeFile(dir + "/target", linux::IMAGE_SIZE);
          ASSERT_EQ(symlink((dir + "/target").c_str(), path.c_str()), 0);
        }, "symbolic link"},
       {"dangling", [](const std::string& path, const std::string& dir) {
@@ -145,7 +145,7 @@ TEST_F(ImageTest, AnythingButAnImageIsRefusedAndLeftAsItWas) {
       EXPECT_EQ(Slurp(path), bytes) << c.name;
     }
   }
-  EXPECT_EQ(Slurp(dir_ + "/target"), std::string(host::IMAGE_SIZE, 'p'));
+  EXPECT_EQ(Slurp(dir_ + "/target"), std::string(linux::IMAGE_SIZE, 'p'));
   EXPECT_FALSE(fs::exists(dir_ + "/nowhere"));
 
   std::string error;
@@ -156,12 +156,12 @@ TEST_F(ImageTest, AnythingButAnImageIsRefusedAndLeftAsItWas) {
 TEST_F(ImageTest, AnotherUsersImageIsRefused) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to give a file to another user";
   std::string path = dir_ + "/theirs";
-  MakeFile(path, host::IMAGE_SIZE);
+  MakeFile(path, linux::IMAGE_SIZE);
   ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0);
   std::string error;
   EXPECT_FALSE(BoardImage::Open(path, false, SEGMENT, error));
   EXPECT_NE(error.find("another user"), std::string::npos) << error;
-  EXPECT_EQ(Slurp(path), std::string(host::IMAGE_SIZE, 'p'));
+  EXPECT_EQ(Slurp(path), std::string(linux::IMAGE_SIZE, 'p'));
 }
 
 // The file cut under the window: the board's next access would be a bus

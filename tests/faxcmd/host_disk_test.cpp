@@ -45,7 +45,7 @@ TEST_F(HostDiskTest, AFullDeviceIsAFailedWrite) {
   fs::create_symlink("/dev/full", drive_ / "fax" / "receive.1");
   Rig rig;
   OneCall(rig);
-  host::HostFiles files(drive_.string());
+  linux::HostFiles files(drive_.string());
   rig.RunWith(files, " r\r");
   EXPECT_EQ(rig.console.output, ResetTrace() + Trace("pc ack", "eot") + "File Write Error\r\n");
 }
@@ -55,7 +55,7 @@ TEST_F(HostDiskTest, ANameThatCannotBeCreatedEndsTheReceptionUnacknowledged) {
   fs::create_directories(drive_ / "fax" / "receive.1");
   Rig rig;
   OneCall(rig);
-  host::HostFiles files(drive_.string());
+  linux::HostFiles files(drive_.string());
   rig.RunWith(files, " r\r");
   EXPECT_EQ(rig.console.output, ResetTrace() + "Can not create file\r\n");
   EXPECT_EQ(rig.memory.CommandWrites(), 2u);

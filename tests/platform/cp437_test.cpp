@@ -14,7 +14,7 @@ namespace {
 TEST(Cp437, EveryCodeIsAPrintableGlyph) {
   std::set<char32_t> seen;
   for (int code = 0; code < 256; ++code) {
-    char32_t glyph = host::Cp437Glyph(static_cast<uint8_t>(code));
+    char32_t glyph = linux::Cp437Glyph(static_cast<uint8_t>(code));
     // No control code of any kind reaches the terminal.
     EXPECT_GE(glyph, 0x20u) << code;
     EXPECT_FALSE(glyph >= 0x7F && glyph < 0xA0) << code;
@@ -23,7 +23,7 @@ TEST(Cp437, EveryCodeIsAPrintableGlyph) {
     }
   }
   for (int code = 32; code < 127; ++code) {
-    EXPECT_EQ(host::Cp437Glyph(static_cast<uint8_t>(code)), static_cast<char32_t>(code));
+    EXPECT_EQ(linux::Cp437Glyph(static_cast<uint8_t>(code)), static_cast<char32_t>(code));
   }
 }
 
@@ -38,7 +38,7 @@ TEST(Cp437, TheGlyphsTheProgramDraws) {
       {25, U'\u2193'},  {1, U'\u263A'},   {7, U'\u2022'},   {13, U'\u266A'},  {27, U'\u2190'},
       {127, U'\u2302'}, {128, U'\u00C7'}, {225, U'\u00DF'}, {255, U'\u00A0'},
   };
-  for (const Case& c : kCases) EXPECT_EQ(host::Cp437Glyph(c.code), c.glyph) << int(c.code);
+  for (const Case& c : kCases) EXPECT_EQ(linux::Cp437Glyph(c.code), c.glyph) << int(c.code);
 }
 
 TEST(Cp437, Utf8MatchesTheGlyph) {
@@ -50,7 +50,7 @@ TEST(Cp437, Utf8MatchesTheGlyph) {
                          {27, "\xE2\x86\x90"}};
   for (const Case& c : kCases) {
     char out[4];
-    int n = host::Cp437Utf8(c.code, out);
+    int n = linux::Cp437Utf8(c.code, out);
     EXPECT_EQ(std::string(out, static_cast<std::size_t>(n)), c.utf8) << int(c.code);
   }
 }
@@ -59,10 +59,10 @@ TEST(Cp437, Utf8MatchesTheGlyph) {
 // back to its own code, a blank to 32.
 TEST(Cp437, EachGlyphGoesBackToItsCode) {
   for (int code = 1; code < 256; ++code) {
-    EXPECT_EQ(host::Cp437Code(host::Cp437Glyph(static_cast<uint8_t>(code))), code) << code;
+    EXPECT_EQ(linux::Cp437Code(linux::Cp437Glyph(static_cast<uint8_t>(code))), code) << code;
   }
-  EXPECT_EQ(host::Cp437Code(U' '), 32);
-  EXPECT_FALSE(host::Cp437Code(U'\u20AC'));  // the euro sign came after page 437
+  EXPECT_EQ(linux::Cp437Code(U' '), 32);
+  EXPECT_FALSE(linux::Cp437Code(U'\u20AC'));  // the euro sign came after page 437
 }
 
 TEST(Cp437, Utf8TextBecomesCodesOrIsRefusedWhereItCannot) {
@@ -82,7 +82,7 @@ TEST(Cp437, Utf8TextBecomesCodesOrIsRefusedWhereItCannot) {
   };
   for (const auto& c : kCases) {
     std::size_t bad_at = 99;
-    auto codes = host::Cp437FromUtf8(c.utf8, bad_at);
+    auto codes = linux::Cp437FromUtf8(c.utf8, bad_at);
     EXPECT_EQ(codes, c.codes) << c.utf8;
     if (!c.codes) {
       EXPECT_EQ(bad_at, c.bad_at) << c.utf8;

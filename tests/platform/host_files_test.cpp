@@ -38,7 +38,7 @@ TEST(HostPath, MapsDosNamesToHostPaths) {
       // A relative name goes from the working directory, as it always has.
       {"..\\letter.txt", "/d", "../letter.txt"},
   };
-  for (const auto& c : kCases) EXPECT_EQ(host::HostPath(c.dos, c.root), c.host) << c.dos;
+  for (const auto& c : kCases) EXPECT_EQ(linux::HostPath(c.dos, c.root), c.host) << c.dos;
 }
 
 class HostFilesTest : public ::testing::Test {
@@ -58,7 +58,7 @@ class HostFilesTest : public ::testing::Test {
 
 TEST_F(HostFilesTest, OpenFallsBackToACaseBlindMatchPerComponent) {
   Put("FAX/Config.Fax", "abc");
-  host::HostFiles files(root_);
+  linux::HostFiles files(root_);
   int handle = files.Open("\\fax\\config.fax");
   ASSERT_GE(handle, 0);
   uint8_t buffer[8];
@@ -74,7 +74,7 @@ TEST_F(HostFilesTest, OpenFallsBackToACaseBlindMatchPerComponent) {
 TEST_F(HostFilesTest, ANameFromTheRootNeverLeavesTheDrive) {
   Put("outside.txt", "not yours");
   Put("drive/outside.txt", "the drive's own");
-  host::HostFiles files(root_ + "/drive");
+  linux::HostFiles files(root_ + "/drive");
   int handle = files.Open("\\..\\outside.txt");
   ASSERT_GE(handle, 0);
   uint8_t buffer[32];
@@ -92,7 +92,7 @@ TEST_F(HostFilesTest, ANameFromTheRootNeverLeavesTheDrive) {
 
 TEST_F(HostFilesTest, CreateReplacesAnExistingFileFromItsFirstByte) {
   Put("fax/RECEIVE.1", "old contents");
-  host::HostFiles files(root_);
+  linux::HostFiles files(root_);
   int handle = files.Create("\\fax\\receive.1");
   ASSERT_GE(handle, 0);
   const uint8_t data[] = {'n', 'e', 'w'};
@@ -105,7 +105,7 @@ TEST_F(HostFilesTest, CreateReplacesAnExistingFileFromItsFirstByte) {
 }
 
 TEST_F(HostFilesTest, FailuresAreReportedAsMinusOne) {
-  host::HostFiles files(root_);
+  linux::HostFiles files(root_);
   EXPECT_EQ(files.Create("\\nowhere\\file"), -1);
   EXPECT_EQ(files.Read(-1, {}), -1);
   int full = open("/dev/full", O_WRONLY);

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-namespace qxfax::host {
+namespace qxfax::linux {
 namespace {
 
 struct SettingCase {
@@ -68,4 +68,4 @@ TEST(PacedTicks, EveryReadingRunsTheHookAndSleepsBeforeItCounts) {
 }
 
 }  // namespace
-}  // namespace qxfax::host
+}  // namespace qxfax::linux

@@ -41,7 +41,7 @@ TEST(DecodeKey, TurnsTerminalBytesIntoPcKeys) {
   };
   for (const auto& c : kCases) {
     auto bytes = std::span(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size());
-    host::DecodedKey d = host::DecodeKey(bytes, c.more_may_come);
+    linux::DecodedKey d = linux::DecodeKey(bytes, c.more_may_come);
     EXPECT_EQ(d.consumed, c.consumed) << c.bytes.substr(1);
     EXPECT_EQ(d.key, c.key) << c.bytes.substr(1);
   }

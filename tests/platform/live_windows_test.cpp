@@ -17,7 +17,7 @@ namespace qxfax {
 namespace {
 
 constexpr uint16_t kSegment = 0xD000;
-constexpr int64_t kSecond = host::LOCK_CHECK_NS;
+constexpr int64_t kSecond = linux::LOCK_CHECK_NS;
 
 // An image file to lock windows of, as faxboard does, a clock the test moves
 // and the window's bytes in fake memory behind the live windows.
@@ -58,7 +58,7 @@ class LiveWindowsTest : public ::testing::Test {
 };
 
 TEST_F(LiveWindowsTest, AWindowNobodyHoldsIsAnEmptyBus) {
-  host::LiveWindows windows(image_, program_, [this] { return now_; });
+  linux::LiveWindows windows(image_, program_, [this] { return now_; });
   Hold(0xC800);  // another window's board does not make this one live
   image_.At(0xC800, 5) = 0x33;
   EXPECT_EQ(windows.ReadByte(kSegment, 5), 0xFF);
@@ -80,14 +80,14 @@ TEST_F(LiveWindowsTest, AWindowNobodyHoldsIsAnEmptyBus) {
 }
 
 TEST_F(LiveWindowsTest, WithoutAnyBoardNothingIsHeld) {
-  host::LiveWindows windows(image_, program_, [this] { return now_; });
+  linux::LiveWindows windows(image_, program_, [this] { return now_; });
   EXPECT_FALSE(windows.AnyHeld());
   Hold(0xEF80);
   EXPECT_TRUE(windows.AnyHeld());
 }
 
 TEST_F(LiveWindowsTest, ABoardThatGoesIsSeenWithinASecondAndNotOnEveryAccess) {
-  host::LiveWindows windows(image_, program_, [this] { return now_; });
+  linux::LiveWindows windows(image_, program_, [this] { return now_; });
   Hold(kSegment);
   EXPECT_EQ(windows.ReadByte(kSegment, 5), 0xF0);
   Hold(kSegment, false);  // the board is gone, killed, say
@@ -106,7 +106,7 @@ TEST_F(LiveWindowsTest, ABoardThatGoesIsSeenWithinASecondAndNotOnEveryAccess) {
 }
 
 TEST_F(LiveWindowsTest, AStretchOverADeadWindowIsNotReached) {
-  host::LiveWindows windows(image_, program_, [this] { return now_; });
+  linux::LiveWindows windows(image_, program_, [this] { return now_; });
   Hold(kSegment);
   // The live window and the one behind it, which nobody holds.
   EXPECT_TRUE(windows.Direct(kSegment, 2000, 100).empty());

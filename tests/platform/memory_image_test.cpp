@@ -37,7 +37,7 @@ TEST_F(MemoryImageTest, TwoMappingsShareTheBoardWindow) {
   std::string error;
   auto board_side = test::CreateMemoryImage(path_, error);
   ASSERT_TRUE(board_side) << error;
-  auto program_side = host::OpenMemory(path_, error);
+  auto program_side = linux::OpenMemory(path_, error);
   ASSERT_TRUE(program_side) << error;
 
   board_side->WriteByte(0xD000, 5, 0xF0);
@@ -58,7 +58,7 @@ TEST_F(MemoryImageTest, AddressesOutsideTheBoardRangeReadAsAnEmptyBus) {
   ASSERT_TRUE(board_side) << error;
   board_side->WriteByte(0xF000, 0, 0x12);  // the board side maps all of it
   board_side->WriteByte(0x7000, 0, 0x34);
-  auto program_side = host::OpenMemory(path_, error);
+  auto program_side = linux::OpenMemory(path_, error);
   ASSERT_TRUE(program_side) << error;
   EXPECT_EQ(program_side->ReadByte(0xF000, 0), 0xFF);
   EXPECT_EQ(program_side->ReadByte(0x7000, 0), 0xFF);
@@ -88,7 +88,7 @@ TEST_F(MemoryImageTest, AnImageCutShortReadsAsAnEmptyBusFromWhereItEnds) {
       board_side->WriteByte(0x8000, 5, 0x11);
       board_side->WriteByte(0xD000, 5, 0xF0);
     }
-    auto program_side = host::OpenMemory(path_, error);
+    auto program_side = linux::OpenMemory(path_, error);
     ASSERT_TRUE(program_side) << error;
     EXPECT_EQ(program_side->ReadByte(0xD000, 5), 0xF0);
     ASSERT_EQ(truncate(path_.c_str(), c.cut_to), 0);
@@ -112,7 +112,7 @@ TEST_F(MemoryImageTest, ABusErrorElsewhereStillEndsTheProgram) {
   std::string error;
   auto board_side = test::CreateMemoryImage(path_, error);
   ASSERT_TRUE(board_side) << error;
-  auto program_side = host::OpenMemory(path_, error);
+  auto program_side = linux::OpenMemory(path_, error);
   ASSERT_TRUE(program_side) << error;
   // Under the sanitizers it is their handler that ends it, with a report.
   EXPECT_DEATH(raise(SIGBUS), "");
@@ -123,12 +123,12 @@ TEST_F(MemoryImageTest, ANamedPathNeedsNoPrivateDirectory) {
   chmod(dir_.c_str(), 0755);
   std::string error;
   ASSERT_NE(test::CreateMemoryImage(path_, error), nullptr) << error;
-  EXPECT_NE(host::OpenMemory(path_, error), nullptr) << error;
+  EXPECT_NE(linux::OpenMemory(path_, error), nullptr) << error;
 }
 
 TEST_F(MemoryImageTest, MissingImageSaysWhereItLooked) {
   std::string error;
-  EXPECT_EQ(host::OpenMemory(path_, error), nullptr);
+  EXPECT_EQ(linux::OpenMemory(path_, error), nullptr);
   EXPECT_NE(error.find(path_), std::string::npos) << error;
   EXPECT_NE(error.find("faxboard"), std::string::npos) << error;
 }
@@ -138,18 +138,18 @@ TEST_F(MemoryImageTest, DefaultDirectoryMustBePrivate) {
   setenv("XDG_RUNTIME_DIR", dir_.c_str(), 1);
   fs::create_directory(dir_ + "/qxfax");
   chmod((dir_ + "/qxfax").c_str(), 0755);
-  EXPECT_EQ(host::MemoryImagePath(), dir_ + "/qxfax/memory");
+  EXPECT_EQ(linux::MemoryImagePath(), dir_ + "/qxfax/memory");
   std::string error;
-  ASSERT_NE(test::CreateMemoryImage(host::MemoryImagePath(), error), nullptr) << error;
-  EXPECT_EQ(host::OpenMemory(host::MemoryImagePath(), error), nullptr);
+  ASSERT_NE(test::CreateMemoryImage(linux::MemoryImagePath(), error), nullptr) << error;
+  EXPECT_EQ(linux::OpenMemory(linux::MemoryImagePath(), error), nullptr);
   EXPECT_NE(error.find("0700"), std::string::npos) << error;
   chmod((dir_ + "/qxfax").c_str(), 0700);
-  EXPECT_NE(host::OpenMemory(host::MemoryImagePath(), error), nullptr) << error;
+  EXPECT_NE(linux::OpenMemory(linux::MemoryImagePath(), error), nullptr) << error;
 
   fs::remove_all(dir_ + "/qxfax");
   fs::create_directory(dir_ + "/elsewhere");
   fs::create_directory_symlink(dir_ + "/elsewhere", dir_ + "/qxfax");
-  EXPECT_EQ(host::OpenMemory(host::MemoryImagePath(), error), nullptr);
+  EXPECT_EQ(linux::OpenMemory(linux::MemoryImagePath(), error), nullptr);
   EXPECT_NE(error.find("symbolic link"), std::string::npos) << error;
   unsetenv("XDG_RUNTIME_DIR");
 }

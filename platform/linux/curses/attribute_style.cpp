@@ -1,6 +1,6 @@
 #include "platform/linux/curses/attribute_style.h"
 
-namespace qxfax::host {
+namespace qxfax::linux {
 
 namespace {
 
@@ -32,4 +32,4 @@ int PairOf(const AttributeStyle& style, int colours) {
   return (style.background * per_background + style.foreground) ^ LIGHT_GREY;
 }
 
-}  // namespace qxfax::host
+}  // namespace qxfax::linux

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-namespace qxfax::host {
+namespace qxfax::linux {
 
 // What a terminal needs to show one attribute. Colours are in the terminal's
 // order (red bit 0, green bit 1, blue bit 2); the PC's is the other way
@@ -23,4 +23,4 @@ AttributeStyle StyleOf(uint8_t attribute, int colours);
 // ordinary text is pair 0, so it is there even where pairs are few.
 int PairOf(const AttributeStyle& style, int colours);
 
-}  // namespace qxfax::host
+}  // namespace qxfax::linux

@@ -7,7 +7,7 @@
 #include "platform/linux/curses/key_map.h"
 #include "platform/linux/key_decoder.h"
 
-namespace qxfax::host {
+namespace qxfax::linux {
 
 namespace {
 
@@ -70,4 +70,4 @@ uint8_t CursesKeyboard::ReadChar() {
   return characters_.Next([this] { return ReadKey(); });
 }
 
-}  // namespace qxfax::host
+}  // namespace qxfax::linux

@@ -9,7 +9,7 @@
 #include "platform/keyboard.h"
 #include "platform/linux/curses/curses_screen.h"
 
-namespace qxfax::host {
+namespace qxfax::linux {
 
 class CursesKeyboard final : public platform::Keyboard {
  public:
@@ -33,4 +33,4 @@ class CursesKeyboard final : public platform::Keyboard {
   int failed_reads_ = 0;
 };
 
-}  // namespace qxfax::host
+}  // namespace qxfax::linux

@@ -14,7 +14,7 @@
 #include "platform/linux/curses/attribute_style.h"
 #include "platform/linux/cp437.h"
 
-namespace qxfax::host {
+namespace qxfax::linux {
 
 namespace {
 
@@ -270,4 +270,4 @@ void CursesScreen::Teletype(std::span<const char> text) {
   changed = true;
 }
 
-}  // namespace qxfax::host
+}  // namespace qxfax::linux

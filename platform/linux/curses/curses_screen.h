@@ -6,7 +6,7 @@
 
 #include "platform/screen.h"
 
-namespace qxfax::host {
+namespace qxfax::linux {
 
 class CursesScreen final : public platform::Screen {
  public:
@@ -45,4 +45,4 @@ class CursesScreen final : public platform::Screen {
 // is written out as plain lines so that it stays readable.
 void GiveBackTerminal();
 
-}  // namespace qxfax::host
+}  // namespace qxfax::linux

@@ -5,7 +5,7 @@
 
 #include <curses.h>
 
-namespace qxfax::host {
+namespace qxfax::linux {
 
 namespace {
 
@@ -51,4 +51,4 @@ uint16_t BiosKeyOf(int curses_key) {
   return 0;
 }
 
-}  // namespace qxfax::host
+}  // namespace qxfax::linux

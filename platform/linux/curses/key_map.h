@@ -3,10 +3,10 @@
 
 #include <cstdint>
 
-namespace qxfax::host {
+namespace qxfax::linux {
 
 // Returns the BIOS key for a value of getch (a character or a KEY_ code),
 // or 0 for one that has no PC key.
 uint16_t BiosKeyOf(int curses_key);
 
-}  // namespace qxfax::host
+}  // namespace qxfax::linux
