@@ -8,8 +8,23 @@ if(QXFAX_EMULATOR)
 endif()
 
 # Every page in man/ is one program's; a new program's page joins by being there.
+# Pages install compressed, as Debian keeps them (gzip -9n: no name or time
+# in the header, so a rebuild gives the same bytes); man reads them as they are.
+qxfax_require_program(QXFAX_GZIP gzip gzip)
 file(GLOB QXFAX_MAN_PAGES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/man/*.1)
-install(FILES ${QXFAX_MAN_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+set(QXFAX_MAN_PAGES_GZ)
+foreach(page ${QXFAX_MAN_PAGES})
+  get_filename_component(name ${page} NAME)
+  set(gz ${CMAKE_BINARY_DIR}/man/${name}.gz)
+  add_custom_command(OUTPUT ${gz}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
+    COMMAND ${QXFAX_GZIP} -9n -c ${page} > ${gz}
+    DEPENDS ${page}
+    COMMENT "Compressing the manual page ${name}")
+  list(APPEND QXFAX_MAN_PAGES_GZ ${gz})
+endforeach()
+add_custom_target(qxfax_man_pages ALL DEPENDS ${QXFAX_MAN_PAGES_GZ})
+install(FILES ${QXFAX_MAN_PAGES_GZ} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 # The examples install from the build's examples folder (examples/), where
 # faxfont.1 is made.

@@ -22,22 +22,24 @@ for program in $programs; do
   grep -q "^Usage: $program\|^Usage: .*$program" <<<"$out" || fail "$program --help shows no usage: $out"
   out=$("$prefix/bin/$program" --version 2>&1) || fail "$program --version exits $?"
   [ "$out" = "$program (qxfax) $version" ] || fail "$program --version says '$out'"
-  [ -f "$prefix/share/man/man1/$program.1" ] || fail "$program has no manual page"
+  [ -f "$prefix/share/man/man1/$program.1.gz" ] || fail "$program has no manual page"
 done
 
 sections=("NAME" "SYNOPSIS" "DESCRIPTION" "ENVIRONMENT" "FILES" "EXIT STATUS" "EXAMPLES" "SEE ALSO")
-for page in "$prefix"/share/man/man1/*.1; do
-  name=$(basename "$page" .1)
+for gz in "$prefix"/share/man/man1/*; do
+  name=$(basename "$gz" .1.gz)
+  [ "$gz" = "$prefix/share/man/man1/$name.1.gz" ] || fail "$(basename "$gz") is not a compressed page"
   [ -x "$prefix/bin/$name" ] || fail "$name.1 is a page of no installed program"
-  lint=$(mandoc -T lint -W warning "$page" 2>&1) || fail "mandoc on $name.1: $lint"
-  warnings=$(groff -mdoc -ww -z "$page" 2>&1)
+  page=$(gzip -dc "$gz") || { fail "$name.1.gz does not decompress"; continue; }
+  lint=$(mandoc -T lint -W warning <<<"$page" 2>&1) || fail "mandoc on $name.1: $lint"
+  warnings=$(groff -mdoc -ww -z <<<"$page" 2>&1)
   [ -z "$warnings" ] || fail "groff on $name.1: $warnings"
   for section in "${sections[@]}"; do
-    grep -q "^\.Sh $section\$" "$page" || fail "$name.1 has no $section"
+    grep -q "^\.Sh $section\$" <<<"$page" || fail "$name.1 has no $section"
   done
   case $name in
     faxcmd|demokit) ;;  # their two options only stand as the one argument
-    *) grep -q '^\.Sh OPTIONS$' "$page" || fail "$name.1 has no OPTIONS" ;;
+    *) grep -q '^\.Sh OPTIONS$' <<<"$page" || fail "$name.1 has no OPTIONS" ;;
   esac
   shown=$(MANPATH="$prefix/share/man" man -P cat "$name" 2>&1)
   grep -q "^NAME" <<<"$shown" || fail "man $name does not find the page: $shown"

@@ -25,7 +25,7 @@ done
 contents=$(dpkg-deb -c "$deb")
 for program in faxcmd demokit faxboard faxconfig faxrender; do
   grep -q "\./usr/bin/$program\$" <<<"$contents" || fail "no /usr/bin/$program"
-  grep -q "\./usr/share/man/man1/$program\.1" <<<"$contents" || fail "no manual page of $program"
+  grep -q "\./usr/share/man/man1/$program\.1\.gz\$" <<<"$contents" || fail "no manual page of $program"
 done
 grep -q "\./usr/share/doc/qxfax/examples/CONFIG.FAX\$" <<<"$contents" || fail "no examples in the docs"
 
