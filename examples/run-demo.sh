@@ -29,13 +29,10 @@ for program in "$faxboard" "$faxcmd"; do
 done
 [ -f "$examples/faxfont.1" ] || { echo "demo: $examples/faxfont.1 is not built" >&2; exit 2; }
 
+. "$(dirname "$0")/board.sh"
 work=$(mktemp -d /tmp/qxfax-demo-XXXXXX)
-board_pid=""
 cleanup() {
-  if [ -n "$board_pid" ] && kill -0 "$board_pid" 2>/dev/null; then
-    kill -TERM "$board_pid" 2>/dev/null
-    wait "$board_pid" 2>/dev/null
-  fi
+  stop_board
   exec 3>&- 2>/dev/null
   rm -rf "$work"
 }
@@ -48,19 +45,9 @@ cp "$examples/CONFIG.FAX" "$work/drive/fax/config.fax"
 cp "$examples/testfax.doc" "$work/testfax.doc"
 
 echo "== faxboard on $work/memory; the incoming call brings testfax.doc and faxfont.1"
-"$faxboard" --memory "$work/memory" --outbox "$work/outbox" \
-  --incoming "$examples/testfax.doc" "$examples/faxfont.1" --remote-id "QX DEMO CALLER" \
-  >"$work/board.out" 2>"$work/board.log" &
-board_pid=$!
-# Up to a minute, for a loaded machine; a board that dies ends the wait.
-for _ in $(seq 600); do
-  grep -q '^ready ' "$work/board.out" 2>/dev/null && break
-  kill -0 "$board_pid" 2>/dev/null || break
-  sleep 0.1
-done
-if ! grep -q '^ready ' "$work/board.out"; then
-  echo "demo: faxboard did not start:" >&2
-  cat "$work/board.log" >&2
+if ! start_board "$work" --memory "$work/memory" --outbox "$work/outbox" \
+     --incoming "$examples/testfax.doc" "$examples/faxfont.1" --remote-id "QX DEMO CALLER"; then
+  echo "demo: faxboard did not start (its report above)" >&2
   exit 1
 fi
 cat "$work/board.out"
@@ -84,10 +71,7 @@ tr -d '\r' <"$work/receive.out"
 
 echo
 echo "== stopping faxboard"
-kill -TERM "$board_pid"
-wait "$board_pid"
-board_status=$?
-board_pid=""
+stop_board
 echo "faxboard exited with $board_status; its report:"
 sed 's/^/    /' "$work/board.log"
 

@@ -32,15 +32,8 @@ for file in "$faxboard" "$demokit" "$examples/faxfont.1"; do
   [ -e "$file" ] || { say "$file is not built"; exit 2; }
 done
 
+. "$(dirname "$0")/board.sh"
 work=$(mktemp -d "${TMPDIR:-/tmp}/qxfax-try-XXXXXX")
-board_pid=""
-stop_board() {
-  if [ -n "$board_pid" ] && kill -0 "$board_pid" 2>/dev/null; then
-    kill -TERM "$board_pid" 2>/dev/null
-    wait "$board_pid" 2>/dev/null
-  fi
-  board_pid=""
-}
 cleanup() {
   stop_board
   if [ "${KEEP:-0}" = 1 ]; then
@@ -55,18 +48,9 @@ trap 'exit 130' INT TERM HUP
 # demokit reads its files from the working directory.
 cp "$examples/CONFIG.FAX" "$work/config.fax"
 cp "$examples/faxfont.1" "$examples/testfax.doc" "$work/"
-"$faxboard" --memory "$work/memory" --outbox "$work/outbox" \
-  --incoming "$examples/testfax.doc" --remote-id "QX TRY CALLER 42" \
-  >"$work/board.out" 2>"$work/board.log" &
-board_pid=$!
-for _ in $(seq 600); do
-  grep -q '^ready ' "$work/board.out" 2>/dev/null && break
-  kill -0 "$board_pid" 2>/dev/null || break
-  sleep 0.1
-done
-if ! grep -q '^ready ' "$work/board.out"; then
-  say "faxboard did not start:"
-  cat "$work/board.log" >&2
+if ! start_board "$work" --memory "$work/memory" --outbox "$work/outbox" \
+     --incoming "$examples/testfax.doc" --remote-id "QX TRY CALLER 42"; then
+  say "faxboard did not start (its report above)"
   exit 1
 fi
 
