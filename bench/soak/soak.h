@@ -2,9 +2,12 @@
 // soak keeps of it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <random>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace qxfax::soak {
 
@@ -25,6 +28,23 @@ inline Outcome Failed(std::string why) {
   return outcome;
 }
 
+// A run's random draws, every one from its seed, so a failed run comes back
+// with the seed it is reported with.
+class Dice {
+ public:
+  explicit Dice(uint32_t seed) : random_(seed) {}
+  // A number from 0 to n - 1.
+  uint32_t Below(uint32_t n) { return std::uniform_int_distribution<uint32_t>(0, n - 1)(random_); }
+  std::vector<uint8_t> Bytes(std::size_t n) {
+    std::vector<uint8_t> bytes(n);
+    for (uint8_t& byte : bytes) byte = static_cast<uint8_t>(Below(256));
+    return bytes;
+  }
+
+ private:
+  std::mt19937 random_;
+};
+
 // Runs program (the path of the built faxcmd or demokit) once in dir, an
 // empty folder of its own, with everything drawn from seed.
 Outcome RunFaxcmd(const std::string& program, const std::string& dir, uint32_t seed);
@@ -33,5 +53,9 @@ Outcome RunDemokit(const std::string& program, const std::string& dir, uint32_t 
 // Checks of what a program left on its output or standard error; each
 // returns what is wrong, or an empty text.
 std::string SanitizerReport(const std::string& text);
+
+// A run's files: what it gives the program, and what it keeps of its output.
+void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes);
+std::string ReadFile(const std::string& path);
 
 }  // namespace qxfax::soak

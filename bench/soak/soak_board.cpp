@@ -79,4 +79,14 @@ void SoakBoard::Go(Going how) {
   }
 }
 
+const char* GoingWord(Going how) {
+  switch (how) {
+    case Going::KILLED: return "killed";
+    case Going::CUT: return "cut";
+    case Going::HUNG: return "hung";
+    case Going::NONE: break;
+  }
+  return "played";
+}
+
 }  // namespace qxfax::soak

@@ -18,6 +18,8 @@ namespace qxfax::soak {
 using Clock = std::chrono::steady_clock;
 
 enum class Going { NONE, KILLED, CUT, HUNG };
+// "played" (it did not go), "killed", "cut" or "hung": the figures' words.
+const char* GoingWord(Going how);
 
 class SoakBoard {
  public:

@@ -9,7 +9,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <thread>
 #include <vector>
 
@@ -23,11 +22,6 @@ namespace {
 namespace fs = std::filesystem;
 using std::chrono::milliseconds;
 using std::chrono::seconds;
-
-void WriteFile(const fs::path& path, const std::vector<uint8_t>& bytes) {
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
 
 // Returns what is wrong with the bytes a terminal got, or an empty text:
 // anything but UTF-8, and the controls no screen of ours sends (an OSC, a
@@ -48,59 +42,44 @@ std::string TerminalProblem(const std::string& sent) {
   return {};
 }
 
-const char* BoardWord(Going how) {
-  switch (how) {
-    case Going::KILLED: return "killed";
-    case Going::CUT: return "cut";
-    case Going::HUNG: return "hung";
-    default: return "played";
-  }
-}
-
 }  // namespace
 
 Outcome RunDemokit(const std::string& program, const std::string& dir, uint32_t seed) {
-  std::mt19937 random(seed);
-  auto below = [&](uint32_t n) { return std::uniform_int_distribution<uint32_t>(0, n - 1)(random); };
-  auto bytes = [&](std::size_t n) {
-    std::vector<uint8_t> b(n);
-    for (uint8_t& x : b) x = static_cast<uint8_t>(below(256));
-    return b;
-  };
+  Dice dice(seed);
   Outcome outcome;
   test::RandomPlaySettings play;
   play.seed = seed;
-  play.actions = 3 + below(15);  // a move a second in its exchanges
+  play.actions = 3 + dice.Below(15);  // a move a second in its exchanges
   // Looks come some ten thousand a second: silences of up to a few seconds,
   // a code of its own about every half second.
-  play.long_silence = 2000 + below(20000);
+  play.long_silence = 2000 + dice.Below(20000);
   play.own_code_odds = 5000;
   play.closing_quiet = 30000;  // demokit looks again only after a second's Delay
   SoakBoard board(dir, seed, play);
   if (!board.Ready()) return Failed("cannot make the image in " + dir);
 
-  if (below(15) != 0) WriteFile(dir + "/config.fax", bytes(below(200)));
-  if (below(5) != 0) WriteFile(dir + "/faxfont.1", bytes(below(5000)));
-  if (below(6) != 0) WriteFile(dir + "/testfax.doc", bytes(below(6000)));
+  if (dice.Below(15) != 0) WriteFile(dir + "/config.fax", dice.Bytes(dice.Below(200)));
+  if (dice.Below(5) != 0) WriteFile(dir + "/faxfont.1", dice.Bytes(dice.Below(5000)));
+  if (dice.Below(6) != 0) WriteFile(dir + "/testfax.doc", dice.Bytes(dice.Below(6000)));
   std::string telephone;
-  for (uint32_t n = below(8) == 0 ? 40 + below(40) : 1 + below(15); n > 0; --n) {
-    telephone += static_cast<char>(1 + below(255));
+  for (uint32_t n = dice.Below(8) == 0 ? 40 + dice.Below(40) : 1 + dice.Below(15); n > 0; --n) {
+    telephone += static_cast<char>(1 + dice.Below(255));
   }
   Going going = Going::NONE;
-  uint32_t roll = below(100);
+  uint32_t roll = dice.Below(100);
   if (roll < 8) going = Going::KILLED;
   else if (roll < 14) going = Going::CUT;
   auto started = Clock::now();
-  uint32_t goes_after = below(play.actions + 3);  // moves
+  uint32_t goes_after = dice.Below(play.actions + 3);  // moves
   // A key at the prompt, a wander through the menu, a choice, perhaps Esc
   // in the middle of a reception.
   const char* moves[] = {"\x1b[A", "\x1b[B", "\x1bOB", "H", "P", "x", "\x1bx", "\x1bOP"};
   std::vector<std::pair<Clock::time_point, std::string>> presses;
-  auto at = started + milliseconds(300 + below(1500));
-  presses.push_back({at, moves[below(8)]});
-  for (uint32_t n = below(5); n > 0; --n) presses.push_back({at += milliseconds(50 + below(300)), moves[below(8)]});
-  presses.push_back({at += milliseconds(100 + below(300)), below(6) == 0 ? "\x1b" : "\r"});
-  if (below(3) == 0) presses.push_back({at + milliseconds(below(6000)), "\x1b"});
+  auto at = started + milliseconds(300 + dice.Below(1500));
+  presses.push_back({at, moves[dice.Below(8)]});
+  for (uint32_t n = dice.Below(5); n > 0; --n) presses.push_back({at += milliseconds(50 + dice.Below(300)), moves[dice.Below(8)]});
+  presses.push_back({at += milliseconds(100 + dice.Below(300)), dice.Below(6) == 0 ? "\x1b" : "\r"});
+  if (dice.Below(3) == 0) presses.push_back({at + milliseconds(dice.Below(6000)), "\x1b"});
 
   // Everything the child needs is made before the fork: other runs go on in
   // other threads, so the child may do no more than chdir and exec.
@@ -167,7 +146,7 @@ Outcome RunDemokit(const std::string& program, const std::string& dir, uint32_t 
       nudged = now;
       outcome.user_stepped_in = true;
     }
-    std::this_thread::sleep_for(std::chrono::microseconds(20 + below(200)));
+    std::this_thread::sleep_for(std::chrono::microseconds(20 + dice.Below(200)));
   }
   char buffer[8192];
   ssize_t n;
@@ -175,7 +154,7 @@ Outcome RunDemokit(const std::string& program, const std::string& dir, uint32_t 
   close(terminal);
   WriteFile(dir + "/terminal.bytes", {sent.begin(), sent.end()});
 
-  outcome.board = BoardWord(board.HowItWent());
+  outcome.board = GoingWord(board.HowItWent());
   outcome.moves = board.Play().Actions();
   if (board.EndGiven() != Clock::time_point{}) {
     outcome.end_seconds = std::chrono::duration<double>(Clock::now() - board.EndGiven()).count();

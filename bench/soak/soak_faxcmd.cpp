@@ -9,7 +9,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <thread>
 #include <vector>
 
@@ -25,70 +24,45 @@ namespace fs = std::filesystem;
 using std::chrono::milliseconds;
 using std::chrono::seconds;
 
-void WriteFile(const fs::path& path, const std::vector<uint8_t>& bytes) {
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-const char* BoardWord(Going how) {
-  switch (how) {
-    case Going::KILLED: return "killed";
-    case Going::CUT: return "cut";
-    case Going::HUNG: return "hung";
-    default: return "played";
-  }
-}
-
 }  // namespace
 
 Outcome RunFaxcmd(const std::string& program, const std::string& dir, uint32_t seed) {
-  std::mt19937 random(seed);
-  auto below = [&](uint32_t n) { return std::uniform_int_distribution<uint32_t>(0, n - 1)(random); };
-  auto bytes = [&](std::size_t n) {
-    std::vector<uint8_t> b(n);
-    for (uint8_t& x : b) x = static_cast<uint8_t>(below(256));
-    return b;
-  };
+  Dice dice(seed);
   Outcome outcome;
   test::RandomPlaySettings play;
   play.seed = seed;
-  play.actions = 3 + below(40);
+  play.actions = 3 + dice.Below(40);
   // Looks come some ten thousand a second: silences of up to a few seconds,
   // a code of its own about every half second.
-  play.long_silence = 2000 + below(20000);
+  play.long_silence = 2000 + dice.Below(20000);
   play.own_code_odds = 5000;
   play.closing_quiet = 30000;  // demokit looks again only after a second's Delay  // up to a few seconds of looks
   SoakBoard board(dir, seed, play);
   if (!board.Ready()) return Failed("cannot make the image in " + dir);
 
   fs::create_directories(dir + "/drive/fax");
-  if (below(20) != 0) WriteFile(dir + "/drive/fax/config.fax", bytes(below(200)));
-  WriteFile(dir + "/letter.txt", bytes(below(12000)));
+  if (dice.Below(20) != 0) WriteFile(dir + "/drive/fax/config.fax", dice.Bytes(dice.Below(200)));
+  WriteFile(dir + "/letter.txt", dice.Bytes(dice.Below(12000)));
   const char* tails[][2] = {{"r", nullptr},           {"R", nullptr},         {"5551234", "letter.txt"},
                             {"5551234", "letter.txt"}, {"r", nullptr},        {"5551234", "missing.txt"},
                             {"x y", "z"}};
-  const auto& args = tails[below(7)];
+  const auto& args = tails[dice.Below(7)];
   std::vector<std::string> argv_text{program};
   for (const char* a : args) {
     if (a != nullptr) argv_text.push_back(a);
   }
   // How the board goes, if it does, and when.
   Going going = Going::NONE;
-  uint32_t roll = below(1000);
+  uint32_t roll = dice.Below(1000);
   if (roll < 80) going = Going::KILLED;
   else if (roll < 140) going = Going::CUT;
   else if (roll < 145) going = Going::HUNG;  // the poll limit's two minutes
   auto started = Clock::now();
-  uint32_t goes_after = below(play.actions + 3);  // moves
+  uint32_t goes_after = dice.Below(play.actions + 3);  // moves
   // Keys now and then: Esc, a letter, Alt+X, an arrow.
   const char* keys[] = {"\x1b", "a", "\x1bx", "\x1b[A"};
   std::vector<std::pair<Clock::time_point, std::string>> presses;
-  for (uint32_t n = below(3); n > 0; --n) presses.push_back({started + milliseconds(below(4000)), keys[below(4)]});
+  for (uint32_t n = dice.Below(3); n > 0; --n) presses.push_back({started + milliseconds(dice.Below(4000)), keys[dice.Below(4)]});
 
   int in[2], out[2];
   if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) return Failed("pipe");
@@ -155,7 +129,7 @@ Outcome RunFaxcmd(const std::string& program, const std::string& dir, uint32_t s
       if (nudges == 2) {
         kill(pid, SIGKILL);
         waitpid(pid, &status, 0);
-        outcome = Failed(std::string("did not end, even after Esc; the board ") + BoardWord(board.HowItWent()) +
+        outcome = Failed(std::string("did not end, even after Esc; the board ") + GoingWord(board.HowItWent()) +
                          " after " + std::to_string(board.Play().Actions()) + " moves" +
                          (board.Play().Closing() ? ", closing" : ""));
         break;
@@ -172,7 +146,7 @@ Outcome RunFaxcmd(const std::string& program, const std::string& dir, uint32_t s
       outcome = Failed("still running after 400 s");
       break;
     }
-    std::this_thread::sleep_for(std::chrono::microseconds(20 + below(200)));
+    std::this_thread::sleep_for(std::chrono::microseconds(20 + dice.Below(200)));
   }
   char buffer[4096];
   ssize_t n;
@@ -180,7 +154,7 @@ Outcome RunFaxcmd(const std::string& program, const std::string& dir, uint32_t s
   close(out[0]);
   close(in[1]);
 
-  outcome.board = BoardWord(board.HowItWent());
+  outcome.board = GoingWord(board.HowItWent());
   outcome.moves = board.Play().Actions();
   if (board.EndGiven() != Clock::time_point{}) {
     outcome.end_seconds = std::chrono::duration<double>(Clock::now() - board.EndGiven()).count();
@@ -213,13 +187,6 @@ Outcome RunFaxcmd(const std::string& program, const std::string& dir, uint32_t s
   if (files > board.Play().EopsWritten() + 1u) return fail(std::to_string(files) + " files for " +
                                                            std::to_string(board.Play().EopsWritten()) + " EOPs");
   return outcome;
-}
-
-std::string SanitizerReport(const std::string& text) {
-  for (const char* mark : {"AddressSanitizer", "LeakSanitizer", "runtime error:", "UndefinedBehaviorSanitizer"}) {
-    if (text.find(mark) != std::string::npos) return std::string("sanitizer report: ") + mark;
-  }
-  return {};
 }
 
 }  // namespace qxfax::soak
