@@ -7,7 +7,6 @@
 // Each code of page 437 takes its glyph from the first font that has the
 // code's character. Exit status 0, 1 when a font cannot be read or the
 // output cannot be written, 2 for a bad command line.
-#include <CLI/CLI.hpp>
 
 #include <cstdio>
 #include <fstream>
@@ -60,22 +59,20 @@ std::string Character(char32_t c) {
 
 }  // namespace
 
+// Run by the build alone, so its command line stays plain argv: CLI11 would
+// double the time to the first font, which everything with pages waits for.
 int main(int argc, char** argv) {
-  CLI::App app{"qxfax-fontconvert: a board font from Linux console fonts (PSF)",
-               "qxfax-fontconvert"};
-  bool source = false;
-  std::string out;
-  std::vector<std::string> inputs;
-  app.add_flag("--source", source, "write a C++ source holding the font, not the font itself");
-  app.add_option("OUT", out, "the file to write")->required();
-  app.add_option("FONT", inputs, "console fonts, the first with a character wins")
-      ->required()
-      ->check(CLI::ExistingFile);
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::ParseError& e) {
-    return app.exit(e) == 0 ? 0 : 2;
+  std::vector<std::string> args(argv + 1, argv + argc);
+  bool source = !args.empty() && args.front() == "--source";
+  if (source) args.erase(args.begin());
+  if (args.size() < 2 || args.front().starts_with("-")) {
+    std::fprintf(stderr, "usage: qxfax-fontconvert [--source] OUT FONT...\n"
+                         "  a board font from Linux console fonts (PSF), the first font with a\n"
+                         "  character winning; --source writes a C++ source holding it\n");
+    return 2;
   }
+  std::string out = args.front();
+  std::vector<std::string> inputs(args.begin() + 1, args.end());
 
   std::vector<qxfax::tools::PsfFont> fonts;
   std::string error;
