@@ -18,11 +18,11 @@ namespace {
 // link, short enough that a lone Esc feels immediate.
 constexpr int ESC_WAIT_MS = 50;
 // The key check may wait this long, so that a polling loop yields the core.
-// Each check is a wake-up, and on a virtual machine a wake-up costs 10 to
-// 25 us: at 1 ms faxcmd's wait for a call took 1.3 % of a core, at 3 ms it
-// stays under 1 %, and a call is still seen within 3 ms, about the pace of
-// faxcmd's own polls (an idle count of 2 ms between them).
-constexpr int KEY_CHECK_MS = 3;
+// Each check is a wake-up, and on a virtual machine a wake-up costs 30 to
+// 50 us: at 1 ms faxcmd's wait for a call took 1.3 % of a core, at 3 ms
+// about 1 %, at 5 ms 0.6 %. A call is still seen within 5 ms, far inside
+// the seconds a board gives the program to take it up.
+constexpr int KEY_CHECK_MS = 5;
 
 termios saved_modes;
 volatile sig_atomic_t modes_saved = 0;

@@ -11,10 +11,10 @@ namespace qxfax::linux {
 
 namespace {
 
-// Each check is a wake-up (10 to 25 us on a virtual machine): 3 ms keeps
-// demokit's wait for a call near 1 % of a core, where 1 ms took 1.4 %, and
-// a block of a reception is still taken up within 3 ms.
-constexpr int KEY_CHECK_MS = 3;
+// Each check is a wake-up (30 to 50 us on a virtual machine): 5 ms keeps
+// demokit's wait for a call under 1 % of a core, where 1 ms took 1.4 %,
+// and a block of a reception is still taken up within 5 ms.
+constexpr int KEY_CHECK_MS = 5;
 // A waiting read that fails this often in a row means the terminal is gone.
 constexpr int GONE_AFTER_FAILURES = 3;
 

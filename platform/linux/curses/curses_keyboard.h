@@ -15,7 +15,7 @@ class CursesKeyboard final : public platform::Keyboard {
  public:
   explicit CursesKeyboard(CursesScreen& screen) : screen_(screen) {}
 
-  // Waits about 3 ms for a key, so a polling loop yields the core.
+  // Waits about 5 ms for a key, so a polling loop yields the core.
   bool KeyWaiting() override;
   // When the terminal is gone there is no one left to press a key, so this
   // gives Esc rather than wait for ever.
