@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,6 +39,37 @@ class LineTest : public ::testing::Test {
   }
   void TearDown() override { std::filesystem::remove_all(dir_); }
   std::string dir_;
+};
+
+// Two boards of the peers' folder: a far one listening as 5552, and our line
+// that reaches it, with our outbox beside.
+class PeerLineTest : public LineTest {
+ protected:
+  void SetUp() override {
+    LineTest::SetUp();
+    std::string error;
+    folder_ = std::make_unique<PeerFolder>(dir_ + "/peers");
+    ASSERT_TRUE(folder_->Prepare(error)) << error;
+    far_ = std::make_unique<PeerListener>(folder_->SocketPath("5552"), MakeStationId("FAR BOARD"),
+                                          far_queue_, nullptr);
+    ASSERT_TRUE(far_->Start(error)) << error;
+    outbox_ = Outbox::Prepare(dir_ + "/outbox", error);
+    ASSERT_TRUE(outbox_) << error;
+    line_ = std::make_unique<WorldLine>(*outbox_, *folder_, own_queue_, MakeStationId("NEAR BOARD"),
+                                        std::nullopt, nullptr);
+  }
+  void TearDown() override {
+    line_.reset();
+    if (far_) far_->Stop();
+    LineTest::TearDown();
+  }
+
+  std::unique_ptr<PeerFolder> folder_;
+  IncomingQueue far_queue_;
+  std::unique_ptr<PeerListener> far_;
+  std::optional<Outbox> outbox_;
+  IncomingQueue own_queue_;
+  std::unique_ptr<WorldLine> line_;
 };
 
 TEST_F(LineTest, TheOutboxKeepsExactBytesAndARecord) {
@@ -159,21 +192,9 @@ TEST_F(LineTest, PeerNumbersStayInsideTheirFolder) {
   for (const auto& c : kCases) EXPECT_EQ(IsPeerNumber(c.number), c.peer) << c.number;
 }
 
-TEST_F(LineTest, APeerTakesTheDocumentAndIsBusyUntilItsProgramHasIt) {
-  PeerFolder folder(dir_ + "/peers");
-  std::string error;
-  ASSERT_TRUE(folder.Prepare(error)) << error;
-  IncomingQueue far_queue;
-  PeerListener far(folder.SocketPath("5552"), MakeStationId("FAR BOARD"), far_queue, nullptr);
-  ASSERT_TRUE(far.Start(error)) << error;
-
-  auto outbox = Outbox::Prepare(dir_ + "/outbox", error);
-  ASSERT_TRUE(outbox) << error;
-  IncomingQueue own_queue;
-  WorldLine line(*outbox, folder, own_queue, MakeStationId("NEAR BOARD"), std::nullopt, nullptr);
-
+TEST_F(PeerLineTest, APeerTakesTheDocumentAndIsBusyUntilItsProgramHasIt) {
   uint8_t failure = 0;
-  auto call = line.Dial(CallInfo{"5552", "", ""}, failure);
+  auto call = line_->Dial(CallInfo{"5552", "", ""}, failure);
   ASSERT_TRUE(call);
   std::vector<uint8_t> document(3000);
   for (std::size_t i = 0; i < document.size(); ++i) document[i] = static_cast<uint8_t>(i * 31);
@@ -187,11 +208,11 @@ TEST_F(LineTest, APeerTakesTheDocumentAndIsBusyUntilItsProgramHasIt) {
   call.reset();
 
   // Its program has not taken the call yet: the line is busy.
-  auto again = line.Dial(CallInfo{"5552", "", ""}, failure);
+  auto again = line_->Dial(CallInfo{"5552", "", ""}, failure);
   EXPECT_FALSE(again);
   EXPECT_EQ(failure, board::RESULT_BUSY);
 
-  auto taken = far_queue.Take();
+  auto taken = far_queue_.Take();
   ASSERT_TRUE(taken);
   EXPECT_EQ(std::string(taken->caller.begin(), taken->caller.end()), "NEAR BOARD          ");
   ASSERT_EQ(taken->stretches.size(), 1u);
@@ -199,36 +220,26 @@ TEST_F(LineTest, APeerTakesTheDocumentAndIsBusyUntilItsProgramHasIt) {
   EXPECT_FALSE(std::filesystem::exists(dir_ + "/outbox/fax-0001.bin"));
 
   // A number no peer has goes to the outbox, under the dialled number.
-  auto stored = line.Dial(CallInfo{"5553", "", ""}, failure);
+  auto stored = line_->Dial(CallInfo{"5553", "", ""}, failure);
   ASSERT_TRUE(stored);
   auto stored_remote = stored->RemoteId();
   EXPECT_EQ(std::string(stored_remote.begin(), stored_remote.end()), "5553                ");
   EXPECT_TRUE(stored->Finish());
   EXPECT_TRUE(std::filesystem::exists(dir_ + "/outbox/fax-0001.bin"));
-  far.Stop();
-  EXPECT_FALSE(std::filesystem::exists(folder.SocketPath("5552")));
+  far_->Stop();
+  EXPECT_FALSE(std::filesystem::exists(folder_->SocketPath("5552")));
 }
 
 // Where the board sets pages, a fax to a peer also leaves its bytes and a
 // record in the sender's outbox, under the peer's identifier; the peer gets
 // the document all the same.
-TEST_F(LineTest, APeerCallLeavesACopyInTheOutboxWhenPagesAreSet) {
-  PeerFolder folder(dir_ + "/peers");
-  std::string error;
-  ASSERT_TRUE(folder.Prepare(error)) << error;
-  IncomingQueue far_queue;
-  PeerListener far(folder.SocketPath("5552"), MakeStationId("FAR BOARD"), far_queue, nullptr);
-  ASSERT_TRUE(far.Start(error)) << error;
-  auto outbox = Outbox::Prepare(dir_ + "/outbox", error);
-  ASSERT_TRUE(outbox) << error;
+TEST_F(PeerLineTest, APeerCallLeavesACopyInTheOutboxWhenPagesAreSet) {
   std::vector<std::string> stored;
-  outbox->SetOnStored([&](const StoredDocument& document) { stored.push_back(document.stem); });
-  IncomingQueue own_queue;
-  WorldLine line(*outbox, folder, own_queue, MakeStationId("NEAR BOARD"), std::nullopt, nullptr);
-  line.KeepPeerCopies(true);
+  outbox_->SetOnStored([&](const StoredDocument& document) { stored.push_back(document.stem); });
+  line_->KeepPeerCopies(true);
 
   uint8_t failure = 0;
-  auto call = line.Dial(CallInfo{"5552", "", ""}, failure);
+  auto call = line_->Dial(CallInfo{"5552", "", ""}, failure);
   ASSERT_TRUE(call);
   std::vector<uint8_t> document(2500, 'd');
   ASSERT_TRUE(call->Header(std::vector<uint8_t>(61, ' ')));
@@ -237,7 +248,7 @@ TEST_F(LineTest, APeerCallLeavesACopyInTheOutboxWhenPagesAreSet) {
   ASSERT_TRUE(call->Finish());
   call.reset();
 
-  auto taken = far_queue.Take();
+  auto taken = far_queue_.Take();
   ASSERT_TRUE(taken);
   ASSERT_EQ(taken->stretches.size(), 1u);
   EXPECT_EQ(taken->stretches[0], document);
@@ -246,26 +257,16 @@ TEST_F(LineTest, APeerCallLeavesACopyInTheOutboxWhenPagesAreSet) {
   EXPECT_NE(record.find("remote id: \"FAR BOARD           \""), std::string::npos) << record;
   EXPECT_NE(record.find("result: 0x00 Transmit Ok"), std::string::npos) << record;
   EXPECT_EQ(stored, std::vector<std::string>{dir_ + "/outbox/fax-0001"});
-  far.Stop();
+  far_->Stop();
 }
 
-TEST_F(LineTest, APeerInACallOfItsOwnIsBusy) {
-  PeerFolder folder(dir_ + "/peers");
-  std::string error;
-  ASSERT_TRUE(folder.Prepare(error)) << error;
-  IncomingQueue far_queue;
-  PeerListener far(folder.SocketPath("5552"), MakeStationId("FAR"), far_queue, nullptr);
-  ASSERT_TRUE(far.Start(error)) << error;
-  auto outbox = Outbox::Prepare(dir_ + "/outbox", error);
-  ASSERT_TRUE(outbox) << error;
-  IncomingQueue own_queue;
-  WorldLine line(*outbox, folder, own_queue, MakeStationId("NEAR"), std::nullopt, nullptr);
+TEST_F(PeerLineTest, APeerInACallOfItsOwnIsBusy) {
   uint8_t failure = 0;
-  far_queue.SetInCall(true);
-  EXPECT_FALSE(line.Dial(CallInfo{"5552", "", ""}, failure));
+  far_queue_.SetInCall(true);
+  EXPECT_FALSE(line_->Dial(CallInfo{"5552", "", ""}, failure));
   EXPECT_EQ(failure, board::RESULT_BUSY);
-  far_queue.SetInCall(false);
-  auto call = line.Dial(CallInfo{"5552", "", ""}, failure);
+  far_queue_.SetInCall(false);
+  auto call = line_->Dial(CallInfo{"5552", "", ""}, failure);
   EXPECT_TRUE(call);
 }
 
