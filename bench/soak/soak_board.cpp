@@ -79,6 +79,14 @@ void SoakBoard::Go(Going how) {
   }
 }
 
+void SoakBoard::Tell(Outcome& outcome) const {
+  outcome.board = GoingWord(going_);
+  outcome.moves = play_.Actions();
+  if (end_given_ != Clock::time_point{}) {
+    outcome.end_seconds = std::chrono::duration<double>(Clock::now() - end_given_).count();
+  }
+}
+
 const char* GoingWord(Going how) {
   switch (how) {
     case Going::KILLED: return "killed";

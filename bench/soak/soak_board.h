@@ -10,6 +10,7 @@
 #include <random>
 #include <string>
 
+#include "bench/soak/soak.h"
 #include "platform/linux/memory_image.h"
 #include "tests/support/random_board.h"
 
@@ -43,6 +44,9 @@ class SoakBoard {
   const test::RandomPlay& Play() const { return play_; }
   // When it began to close, or went; Clock::time_point{} while neither.
   Clock::time_point EndGiven() const { return end_given_; }
+  // The board's part of a run's figures: how it went, its moves, and the
+  // time from the end it gave the run until now.
+  void Tell(Outcome& outcome) const;
 
  private:
   std::string image_;

@@ -154,15 +154,10 @@ Outcome RunDemokit(const std::string& program, const std::string& dir, uint32_t 
   close(terminal);
   WriteFile(dir + "/terminal.bytes", {sent.begin(), sent.end()});
 
-  outcome.board = GoingWord(board.HowItWent());
-  outcome.moves = board.Play().Actions();
-  if (board.EndGiven() != Clock::time_point{}) {
-    outcome.end_seconds = std::chrono::duration<double>(Clock::now() - board.EndGiven()).count();
-  }
+  board.Tell(outcome);
   auto fail = [&](const std::string& why) {
     outcome.ok = false;
     outcome.why = why;
-    WriteFile(dir + "/terminal.bytes", {sent.begin(), sent.end()});
     return outcome;
   };
   if (!outcome.ok) return fail(outcome.why);

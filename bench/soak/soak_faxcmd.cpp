@@ -14,6 +14,7 @@
 
 #include "bench/soak/soak.h"
 #include "bench/soak/soak_board.h"
+#include "faxcmd/faxcmd.h"
 #include "tests/support/faxcmd_output.h"
 
 namespace qxfax::soak {
@@ -154,11 +155,7 @@ Outcome RunFaxcmd(const std::string& program, const std::string& dir, uint32_t s
   close(out[0]);
   close(in[1]);
 
-  outcome.board = GoingWord(board.HowItWent());
-  outcome.moves = board.Play().Actions();
-  if (board.EndGiven() != Clock::time_point{}) {
-    outcome.end_seconds = std::chrono::duration<double>(Clock::now() - board.EndGiven()).count();
-  }
+  board.Tell(outcome);
   auto fail = [&](const std::string& why) {
     outcome.ok = false;
     outcome.why = why;
@@ -167,7 +164,7 @@ Outcome RunFaxcmd(const std::string& program, const std::string& dir, uint32_t s
   };
   if (!outcome.ok) return fail(outcome.why);
   if (!WIFEXITED(status)) return fail("ended by signal " + std::to_string(WTERMSIG(status)));
-  if (WEXITSTATUS(status) != 36) return fail("exit status " + std::to_string(WEXITSTATUS(status)));
+  if (WEXITSTATUS(status) != faxcmd::FAXCMD_EXIT_STATUS) return fail("exit status " + std::to_string(WEXITSTATUS(status)));
   std::string rest = output;
   if (test::TakeTraceLines(rest) < 0) return fail("a line that is no trace line: " + output);
   if (!test::IsFinalMessage(rest)) return fail("not one final message after the trace: \"" + rest + "\"");
