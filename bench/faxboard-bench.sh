@@ -17,12 +17,10 @@ for program in "$faxboard" "$faxcmd" "$gnu_time"; do
 done
 
 work=$(mktemp -d /tmp/qxfax-bench-XXXXXX)
-board_pid=""
+# faxboard started, waited for and stopped as the demonstration does it.
+. "$(dirname "$0")/../examples/board.sh"
 cleanup() {
-  if [ -n "$board_pid" ] && kill -0 "$board_pid" 2>/dev/null; then
-    kill -TERM "$board_pid"
-    wait "$board_pid" 2>/dev/null
-  fi
+  stop_board
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -42,28 +40,15 @@ run_time_of() {
   awk '{ printf "%.6f", $1 / 1e9 }' "/proc/$1/schedstat"
 }
 
-start_board() {  # start_board IMAGE [OPTIONS...]
+bench_board() {  # bench_board IMAGE [OPTIONS...]
   local image=$1
   shift
   rm -rf "$work/outbox"
   # The board's own work only: the pages of 32 MiB of noise would be tens of
   # thousands, set on the board's spare cores while the next send runs
   # (bench/pages-bench.sh measures the pages).
-  "$faxboard" --quiet --pages none --memory "$image" --outbox "$work/outbox" "$@" >"$work/board.out" 2>"$work/board.err" &
-  board_pid=$!
-  for _ in $(seq 100); do
-    grep -q '^ready ' "$work/board.out" 2>/dev/null && return 0
-    sleep 0.05
-  done
-  echo "bench: faxboard did not start" >&2
-  cat "$work/board.err" >&2
-  exit 1
-}
-
-stop_board() {
-  kill -TERM "$board_pid"
-  wait "$board_pid"
-  board_pid=""
+  start_board "$work" --quiet --pages none --memory "$image" --outbox "$work/outbox" "$@" ||
+    { echo "bench: faxboard did not start" >&2; exit 1; }
 }
 
 # send NAME: runs faxcmd under GNU time on the file NAME in the work
@@ -90,7 +75,7 @@ send() {
 echo "faxboard benchmark on $(nproc) cores; faxcmd's idle count is about 2 ms a poll"
 printf '%-8s %9s %12s %11s %10s %11s %11s\n' size wall throughput "faxcmd CPU" "faxcmd" "board CPU" "board CPU"
 printf '%-8s %9s %12s %11s %10s %11s %11s\n' "" "(s)" "(KiB/s)" "(s)" "peak KiB" "(s)" "(% of wall)"
-start_board "$work/memory"
+bench_board "$work/memory"
 for size in 1K:1024 1M:1048576 32M:33554432; do
   label=${size%%:*}
   bytes=${size#*:}
@@ -106,7 +91,7 @@ stop_board
 
 echo
 echo "waiting for a call, 10 s with none (target: 1 % of a core or less)"
-start_board "$work/memory"
+bench_board "$work/memory"
 mkfifo "$work/keys"
 exec 3<>"$work/keys"
 (cd "$work" && QXFAX_MEMORY="$work/memory" QXFAX_DRIVE="$work/drive" exec "$faxcmd" r <&3 >"$work/wait.out") &
@@ -147,7 +132,7 @@ stop_board
 
 echo
 echo "paced line: 64 KiB at --baud 115200"
-start_board "$work/memory" --baud 115200
+bench_board "$work/memory" --baud 115200
 head -c 65536 /dev/urandom >"$work/doc-64K"
 rm -f "$work/outbox"/fax-*
 send "doc-64K"

@@ -26,12 +26,10 @@ for program in "$faxrender" "$faxboard" "$faxcmd" "$gnu_time" "$efix"; do
 done
 
 work=$(mktemp -d /tmp/qxfax-pages-bench-XXXXXX)
-board_pid=""
+# faxboard started, waited for and stopped as the demonstration does it.
+. "$(dirname "$0")/../examples/board.sh"
 cleanup() {
-  if [ -n "$board_pid" ] && kill -0 "$board_pid" 2>/dev/null; then
-    kill -TERM "$board_pid"
-    wait "$board_pid" 2>/dev/null
-  fi
+  stop_board
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -104,22 +102,10 @@ echo "(wall: the best of the runs, process start to end; peak: the highest of th
 # faxboard ----------------------------------------------------------------
 mkdir -p "$work/drive/fax"
 : >"$work/drive/fax/config.fax"
-start_board() {  # start_board [OPTIONS...]
+bench_board() {  # bench_board [OPTIONS...]
   rm -rf "$work/outbox"
-  "$faxboard" --quiet --memory "$work/memory" --outbox "$work/outbox" "$@" \
-    >"$work/board.out" 2>"$work/board.err" &
-  board_pid=$!
-  for _ in $(seq 200); do
-    grep -q '^ready ' "$work/board.out" 2>/dev/null && return 0
-    sleep 0.05
-  done
-  echo "bench: faxboard did not start" >&2
-  exit 1
-}
-stop_board() {
-  kill -TERM "$board_pid"
-  wait "$board_pid"
-  board_pid=""
+  start_board "$work" --quiet --memory "$work/memory" --outbox "$work/outbox" "$@" ||
+    { echo "bench: faxboard did not start" >&2; exit 1; }
 }
 # send FILE: faxcmd sends FILE; sets sent (its wall time, s).
 send() {
@@ -136,12 +122,12 @@ text 500 "$work/big.txt"
 text 2 "$work/small.txt"
 echo
 echo "faxboard: a 2-page send right after a 500-page one, whose pages are then being set"
-start_board --pages none
+bench_board --pages none
 send big.txt
 send small.txt
 without=$sent
 stop_board
-start_board
+bench_board
 send big.txt
 send small.txt
 with=$sent
@@ -154,7 +140,7 @@ echo "the 2-page send takes ${without} s with --pages none, ${with} s with pages
 echo
 echo "faxboard: 64 KiB of text on a paced line of 115200 bit/s, pages set"
 head -c 65536 "$work/big.txt" >"$work/paced.txt"
-start_board --baud 115200
+bench_board --baud 115200
 send paced.txt
 stop_board
 line=$(awk 'BEGIN { printf "%.3f", (61 + 65536) * 8 / 115200 }')
