@@ -1,6 +1,6 @@
 # faxboard in the background for the demonstration, make try and the
-# benchmarks: sourced by
-# run-demo.sh, try-demokit.sh and bench/*.sh, which set $faxboard first.
+# benchmarks: sourced by run-demo.sh, try-demokit.sh and bench/*.sh, which
+# set $faxboard first.
 
 board_pid=""
 board_status=""
