@@ -2,12 +2,12 @@
 // soak keeps of it.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
-#include <random>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "tests/support/dice.h"
 
 namespace qxfax::soak {
 
@@ -28,22 +28,8 @@ inline Outcome Failed(std::string why) {
   return outcome;
 }
 
-// A run's random draws, every one from its seed, so a failed run comes back
-// with the seed it is reported with.
-class Dice {
- public:
-  explicit Dice(uint32_t seed) : random_(seed) {}
-  // A number from 0 to n - 1.
-  uint32_t Below(uint32_t n) { return std::uniform_int_distribution<uint32_t>(0, n - 1)(random_); }
-  std::vector<uint8_t> Bytes(std::size_t n) {
-    std::vector<uint8_t> bytes(n);
-    for (uint8_t& byte : bytes) byte = static_cast<uint8_t>(Below(256));
-    return bytes;
-  }
-
- private:
-  std::mt19937 random_;
-};
+// Every draw of a run comes from its seed.
+using test::Dice;
 
 // Runs program (the path of the built faxcmd or demokit) once in dir, an
 // empty folder of its own, with everything drawn from seed.

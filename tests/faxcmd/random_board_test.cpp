@@ -5,7 +5,6 @@
 // the signature scan.
 #include <gtest/gtest.h>
 
-#include <random>
 #include <string>
 #include <vector>
 
@@ -16,6 +15,7 @@
 #include "tests/support/faxcmd_output.h"
 #include "tests/support/fakes.h"
 #include "tests/support/memory_files.h"
+#include "tests/support/dice.h"
 #include "tests/support/random_board.h"
 
 namespace qxfax::test {
@@ -25,44 +25,38 @@ constexpr int kRuns = 1000;
 constexpr uint32_t kFirstSeed = 20240601;
 
 struct RandomRun {
-  explicit RandomRun(uint32_t seed) : random(seed) {
-    segment = static_cast<uint16_t>(0x8000 + 0x80 * Below(224));
+  explicit RandomRun(uint32_t seed) : dice(seed) {
+    segment = static_cast<uint16_t>(0x8000 + 0x80 * dice.Below(224));
     RandomPlaySettings play;
     play.seed = seed;
-    play.actions = 3 + Below(30);
+    play.actions = 3 + dice.Below(30);
     // A rare silence lasts past the poll limit: SendCommand's timeout.
     play.long_silence = faxcmd::POLL_LIMIT + 10;
     board.emplace(memory, segment, play);
 
-    if (Below(20) != 0) files.Put("\\fax\\config.fax", Bytes(Below(200)));
-    if (Below(20) != 0) files.Put("letter.txt", Bytes(Below(6000)));
-    if (Below(20) == 0) files.fail_writes = true;
-    if (Below(20) == 0) files.disk_room = Below(5000);
-    if (Below(20) == 0) files.refuse_close.insert("\\fax\\receive." + std::to_string(1 + Below(3)));
-    if (Below(20) == 0) files.refuse_create.insert("\\fax\\receive." + std::to_string(1 + Below(3)));
-    for (uint32_t keys = Below(4); keys > 0; --keys) {
-      uint16_t key = Below(3) == 0 ? platform::BIOS_ESC : static_cast<uint16_t>(Below(65536));
-      keyboard.Press(key, Below(400));
+    if (dice.Below(20) != 0) files.Put("\\fax\\config.fax", dice.Bytes(dice.Below(200)));
+    if (dice.Below(20) != 0) files.Put("letter.txt", dice.Bytes(dice.Below(6000)));
+    if (dice.Below(20) == 0) files.fail_writes = true;
+    if (dice.Below(20) == 0) files.disk_room = dice.Below(5000);
+    if (dice.Below(20) == 0) files.refuse_close.insert("\\fax\\receive." + std::to_string(1 + dice.Below(3)));
+    if (dice.Below(20) == 0) files.refuse_create.insert("\\fax\\receive." + std::to_string(1 + dice.Below(3)));
+    for (uint32_t keys = dice.Below(4); keys > 0; --keys) {
+      uint16_t key = dice.Below(3) == 0 ? platform::BIOS_ESC : static_cast<uint16_t>(dice.Below(65536));
+      keyboard.Press(key, dice.Below(400));
     }
     // Mostly receptions and sends, which go furthest; now and then a tail
     // that names nothing, or a file that is not there.
     const char* tails[] = {" r\r", " R\r", " r\r", " 5551234 letter.txt\r", " 5551234 letter.txt\r",
                            " 5551234 missing.txt\r", "\r"};
-    tail = tails[Below(sizeof tails / sizeof tails[0])];
+    tail = tails[dice.Below(sizeof tails / sizeof tails[0])];
   }
 
-  uint32_t Below(uint32_t n) { return std::uniform_int_distribution<uint32_t>(0, n - 1)(random); }
-  std::vector<uint8_t> Bytes(std::size_t n) {
-    std::vector<uint8_t> bytes(n);
-    for (uint8_t& b : bytes) b = static_cast<uint8_t>(Below(256));
-    return bytes;
-  }
   int Run() {
     faxcmd::Services services{memory, files, console, keyboard, idle};
     return faxcmd::RunFaxcmd(services, {tail.data(), tail.size()});
   }
 
-  std::mt19937 random;
+  Dice dice;
   uint16_t segment = 0;
   FakeMemory memory;
   std::optional<RandomBoard> board;

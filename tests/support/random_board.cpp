@@ -36,7 +36,7 @@ const Right kRight[] = {
 }  // namespace
 
 RandomPlay::RandomPlay(const RandomPlaySettings& settings)
-    : settings_(settings), random_(settings.seed) {}
+    : settings_(settings), dice_(settings.seed) {}
 
 uint8_t RandomPlay::AnyCode() {
   if (Below(10) == 0) return static_cast<uint8_t>(Below(256));

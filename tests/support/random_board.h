@@ -7,10 +7,10 @@
 
 #include <cstdint>
 #include <optional>
-#include <random>
 #include <string>
 
 #include "board/mailbox.h"
+#include "tests/support/dice.h"
 #include "tests/support/fake_memory.h"
 
 namespace qxfax::test {
@@ -43,7 +43,7 @@ class RandomPlay {
   uint64_t LooksWhileClosing() const { return closing_looks_; }
 
  private:
-  uint32_t Below(uint32_t n) { return std::uniform_int_distribution<uint32_t>(0, n - 1)(random_); }
+  uint32_t Below(uint32_t n) { return dice_.Below(n); }
   uint8_t AnyCode();
   uint8_t RightAnswer(uint8_t posted);
   std::optional<uint8_t> Answer(uint8_t posted);
@@ -53,7 +53,7 @@ class RandomPlay {
   void Close(board::Mailbox& window, bool fresh);
 
   RandomPlaySettings settings_;
-  std::mt19937 random_;
+  Dice dice_;
   std::optional<uint8_t> pending_;  // a code posted and not yet answered
   uint32_t delay_ = 0;              // looks before it is answered
   uint32_t actions_ = 0;
