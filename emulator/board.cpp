@@ -236,26 +236,32 @@ void Board::TakeHeader(Clock::time_point now) {
   AnswerAt(LOAD_DATA, LineTime(header.size(), now));
 }
 
-void Board::TakeBlock(Clock::time_point now) {
-  bool font = phase_ == Phase::FONT;
-  if (!font && Faulted(now)) return;
+std::optional<std::span<const uint8_t>> Board::ReadBlock(std::span<uint8_t, DATA_BUFFER_LENGTH> buffer,
+                                                         bool last, Clock::time_point now) {
+  if (phase_ != Phase::FONT && Faulted(now)) return std::nullopt;
   uint16_t length = window_.ReadWord(BLOCK_LENGTH);
-  if (length != DATA_BUFFER_LENGTH && !warned_full_block_) {
+  if (!last && length != DATA_BUFFER_LENGTH && !warned_full_block_) {
     warned_full_block_ = true;
     Say("PC_ACK came with a block of " + std::to_string(length) + " bytes, not a full one");
   }
   if (length > DATA_BUFFER_LENGTH) {
-    return Fail(RESULT_PAGE_ERROR, "BLOCK_LENGTH " + std::to_string(length) + " is above 1960", now);
+    Fail(RESULT_PAGE_ERROR, "BLOCK_LENGTH " + std::to_string(length) + " is above 1960", now);
+    return std::nullopt;
   }
-  std::array<uint8_t, DATA_BUFFER_LENGTH> block{};
-  window_.CopyOut(DATA_BUFFER, std::span(block).first(length));
+  window_.CopyOut(DATA_BUFFER, buffer.first(length));
   // What a window that went meanwhile gave is no block of the document.
-  if (window_.Gone()) return;
-  if (!far_->Block(std::span(block).first(length))) {
-    return Fail(RESULT_WHILE_SENDING, "the far end hung up", now);
-  }
+  if (window_.Gone()) return std::nullopt;
+  return buffer.first(length);
+}
+
+void Board::TakeBlock(Clock::time_point now) {
+  bool font = phase_ == Phase::FONT;
+  std::array<uint8_t, DATA_BUFFER_LENGTH> buffer{};
+  auto block = ReadBlock(buffer, false, now);
+  if (!block) return;
+  if (!far_->Block(*block)) return Fail(RESULT_WHILE_SENDING, "the far end hung up", now);
   ++blocks_;
-  AnswerAt(LOAD_DATA, font ? now : LineTime(length, now));
+  AnswerAt(LOAD_DATA, font ? now : LineTime(block->size(), now));
 }
 
 void Board::TakeLastBlock(Clock::time_point now) {
@@ -263,22 +269,17 @@ void Board::TakeLastBlock(Clock::time_point now) {
     return Fail(window_.Read(RESULT), "EOT outside a transmission", now);
   }
   bool font = phase_ == Phase::FONT;
-  if (!font && Faulted(now)) return;
-  uint16_t length = window_.ReadWord(BLOCK_LENGTH);
-  if (length > DATA_BUFFER_LENGTH) {
-    return Fail(RESULT_PAGE_ERROR, "BLOCK_LENGTH " + std::to_string(length) + " is above 1960", now);
-  }
-  std::array<uint8_t, DATA_BUFFER_LENGTH> block{};
-  window_.CopyOut(DATA_BUFFER, std::span(block).first(length));
-  if (window_.Gone()) return;
-  if (!far_->Block(std::span(block).first(length)) || !far_->Finish()) {
+  std::array<uint8_t, DATA_BUFFER_LENGTH> buffer{};
+  auto block = ReadBlock(buffer, true, now);
+  if (!block) return;
+  if (!far_->Block(*block) || !far_->Finish()) {
     return Fail(RESULT_WHILE_SENDING, "the far end did not take the document", now);
   }
   ++blocks_;
   auto through = now;
   if (!font) {
     // The program hears that all went well only once the last bit is out.
-    LineTime(length, now);
+    LineTime(block->size(), now);
     through = std::max(now, line_free_);
     StationId remote = far_->RemoteId();
     window_.CopyIn(TEXT_AREA, remote);

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "emulator/line.h"
@@ -84,6 +85,11 @@ class Board {
   // Checks the cut and silence faults before a block changes hands;
   // returns whether one of them ended the exchange.
   bool Faulted(Clock::time_point now);
+  // The block the program left in the window, copied into buffer; nothing
+  // when that ended the exchange instead (a fault, a length above the
+  // buffer's, a window that went meanwhile). last: it came with EOT.
+  std::optional<std::span<const uint8_t>> ReadBlock(std::span<uint8_t, board::DATA_BUFFER_LENGTH> buffer,
+                                                    bool last, Clock::time_point now);
   void Fail(uint8_t result, const std::string& why, Clock::time_point now);
   void EndCall(uint8_t result, const std::string& why);
 

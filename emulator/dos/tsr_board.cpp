@@ -153,24 +153,29 @@ void TsrBoard::TakeHeader() {
   Answer(LOAD_DATA);
 }
 
-void TsrBoard::TakeBlock() {
-  bool font = r_.phase == Phase::FONT;
-  if (!font && Faulted()) return;
+bool TsrBoard::KeepWindowBlock() {
+  if (r_.phase != Phase::FONT && Faulted()) return false;
   uint16_t length = window_.ReadWord(BLOCK_LENGTH);
-  if (length > DATA_BUFFER_LENGTH) return Fail(RESULT_PAGE_ERROR);
-  if (!KeepBlock(length)) return Fail(RESULT_WHILE_SENDING);
+  if (length > DATA_BUFFER_LENGTH) {
+    Fail(RESULT_PAGE_ERROR);
+    return false;
+  }
+  if (!KeepBlock(length)) {
+    Fail(RESULT_WHILE_SENDING);
+    return false;
+  }
   ++r_.blocks;
-  Answer(LOAD_DATA);
+  return true;
+}
+
+void TsrBoard::TakeBlock() {
+  if (KeepWindowBlock()) Answer(LOAD_DATA);
 }
 
 void TsrBoard::TakeLastBlock() {
   if (r_.phase != Phase::SENDING && r_.phase != Phase::FONT) return Fail(window_.Read(RESULT));
   bool font = r_.phase == Phase::FONT;
-  if (!font && Faulted()) return;
-  uint16_t length = window_.ReadWord(BLOCK_LENGTH);
-  if (length > DATA_BUFFER_LENGTH) return Fail(RESULT_PAGE_ERROR);
-  if (!KeepBlock(length)) return Fail(RESULT_WHILE_SENDING);
-  ++r_.blocks;
+  if (!KeepWindowBlock()) return;
   if (!font) {
     // The far end's identifier, as a good call leaves it behind: the one
     // given at install, or the number dialled, blank-filled to 20.

@@ -151,6 +151,10 @@ class TsrBoard {
   bool OpenDocument(DocumentKind kind);
   // Appends a block to the open document; returns false when it is full.
   bool KeepBlock(uint16_t length);
+  // Keeps the block the program left in the window; false when that ended
+  // the exchange instead (the cut asked for, a length above the buffer's,
+  // no room left).
+  bool KeepWindowBlock();
   void CloseDocument(DocumentState state, uint8_t result);
 
   board::Mailbox& window_;
