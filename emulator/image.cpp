@@ -1,7 +1,6 @@
 #include "emulator/image.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,6 +14,7 @@
 #include <vector>
 
 #include "board/mailbox.h"
+#include "platform/linux/cut_watch.h"
 #include "platform/linux/memory_image.h"
 
 namespace qxfax::emulator {
@@ -133,49 +133,10 @@ bool ClaimWindow(int fd, const std::string& path, uint16_t segment, std::string&
   return false;
 }
 
-// What the bus-error handler needs, set before it is installed: one image a
-// process, since a signal handler is one a process too.
-struct Guarded {
-  uint8_t* base = nullptr;
-  std::size_t length = 0;
-  std::size_t page = 0;
-  std::atomic<bool>* cut = nullptr;
-  struct sigaction previous {};
-};
-Guarded guarded;
-
-// A file cut short under a shared mapping faults on every access to the
-// pages it no longer holds. The page is replaced by one of the board's own
-// that reads as an empty bus, the cut is noted, and the access is made
-// again on it; the serving loop sees the note and stops. A fault anywhere
-// else is a fault of ours, and kills as it always did.
-void OnBusError(int, siginfo_t* info, void*) {
-  int saved = errno;
-  auto address = reinterpret_cast<uintptr_t>(info->si_addr);
-  auto first = reinterpret_cast<uintptr_t>(guarded.base);
-  if (guarded.base != nullptr && address >= first && address < first + guarded.length) {
-    void* page = reinterpret_cast<void*>(address & ~(guarded.page - 1));
-    void* fresh = mmap(page, guarded.page, PROT_READ | PROT_WRITE,
-                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
-    if (fresh != MAP_FAILED) {
-      std::memset(fresh, 0xFF, guarded.page);
-      guarded.cut->store(true);
-      errno = saved;
-      return;
-    }
-  }
-  signal(SIGBUS, SIG_DFL);
-  errno = saved;
-}
-
 }  // namespace
 
 std::unique_ptr<BoardImage> BoardImage::Open(const std::string& path, bool private_folder,
                                              uint16_t segment, std::string& error) {
-  if (guarded.base != nullptr) {
-    error = "faxboard holds one memory image at a time";
-    return nullptr;
-  }
   if (private_folder) {
     if (!linux::EnsurePrivateDirectory(FolderOf(path), error)) return nullptr;
   }
@@ -203,23 +164,15 @@ std::unique_ptr<BoardImage> BoardImage::Open(const std::string& path, bool priva
                                                     static_cast<off_t>(segment) * 16));
 }
 
+// A file cut short under the shared mapping would fault on every access to
+// the pages it no longer holds: the watch puts pages of the board's own that
+// read as an empty bus in their place and notes the cut, and the serving
+// loop sees the note and stops.
 BoardImage::BoardImage(std::string path, int fd, uint8_t* base, off_t window_at)
-    : path_(std::move(path)), fd_(fd), base_(base), window_at_(window_at) {
-  guarded.length = linux::IMAGE_SIZE;
-  guarded.page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-  guarded.cut = &cut_;
-  guarded.base = base_;
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-  struct sigaction action {};
-  action.sa_sigaction = OnBusError;
-  action.sa_flags = SA_SIGINFO;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGBUS, &action, &guarded.previous);
-}
+    : path_(std::move(path)), fd_(fd), base_(base), window_at_(window_at),
+      watch_(base_, linux::IMAGE_SIZE, &cut_) {}
 
 BoardImage::~BoardImage() {
-  sigaction(SIGBUS, &guarded.previous, nullptr);
-  guarded.base = nullptr;
   munmap(base_, linux::IMAGE_SIZE);
   close(fd_);
 }

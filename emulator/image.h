@@ -11,6 +11,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/linux/cut_watch.h"
+
 namespace qxfax::emulator {
 
 class BoardImage {
@@ -48,6 +50,7 @@ class BoardImage {
   uint8_t* base_;   // the whole image, mapped shared
   off_t window_at_;
   std::atomic<bool> cut_ = false;
+  linux::CutWatch watch_;  // after cut_, which it sets
 };
 
 }  // namespace qxfax::emulator

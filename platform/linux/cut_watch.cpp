@@ -21,6 +21,7 @@ struct Slot {
   std::atomic<uint8_t*> base{nullptr};
   std::atomic<std::size_t> length{0};
   std::atomic<std::size_t> backed{0};
+  std::atomic<std::atomic<bool>*> noticed{nullptr};
 };
 
 Slot slots[SLOTS];
@@ -56,6 +57,7 @@ void OnBusError(int signal_number, siginfo_t* info, void* context) {
     if (fresh == MAP_FAILED) break;
     std::memset(base + from, 0xFF, length - from);
     LowerBacked(slot, from);
+    if (std::atomic<bool>* noticed = slot.noticed.load()) noticed->store(true);
     return;
   }
   // Not one of ours: whatever would have happened without us.
@@ -84,7 +86,8 @@ void Install() {
 
 }  // namespace
 
-CutWatch::CutWatch(uint8_t* base, std::size_t length) : slot_(-1), length_(length) {
+CutWatch::CutWatch(uint8_t* base, std::size_t length, std::atomic<bool>* noticed)
+    : slot_(-1), length_(length) {
   std::call_once(installed, Install);
   for (int i = 0; i < SLOTS; ++i) {
     uint8_t* expected = nullptr;
@@ -93,6 +96,7 @@ CutWatch::CutWatch(uint8_t* base, std::size_t length) : slot_(-1), length_(lengt
     if (!slots[i].base.compare_exchange_strong(expected, Claimed())) continue;
     slots[i].length.store(length);
     slots[i].backed.store(length);
+    slots[i].noticed.store(noticed);
     slots[i].base.store(base);
     slot_ = i;
     return;

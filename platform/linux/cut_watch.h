@@ -3,6 +3,7 @@
 // would end the program in the middle of its exchange.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -16,7 +17,9 @@ namespace qxfax::linux {
 // SIGBUS raised anywhere else keeps its usual effect.
 class CutWatch {
  public:
-  CutWatch(uint8_t* base, std::size_t length);
+  // noticed, when given, becomes true at the first touch that finds the
+  // file cut: for an owner that must stop at once rather than ask.
+  CutWatch(uint8_t* base, std::size_t length, std::atomic<bool>* noticed = nullptr);
   ~CutWatch();
   CutWatch(const CutWatch&) = delete;
   CutWatch& operator=(const CutWatch&) = delete;
