@@ -116,6 +116,11 @@ std::string PngName(const std::string& stem, unsigned page) {
 }
 
 std::optional<RenderResult> RenderDocument(const RenderRequest& request, std::string& failure) {
+  RenderProgress* progress = request.progress;
+  RenderFailure ignored = RenderFailure::NONE;
+  RenderFailure& why = progress != nullptr ? progress->failure : ignored;
+  why = RenderFailure::FAILED;
+  auto given_up = [progress] { return progress != nullptr && progress->give_up.load(); };
   const Font& font = request.font != nullptr ? *request.font : BuiltinFont();
   PageGeometry geometry = MakeGeometry(font, request.resolution, request.paper);
 
@@ -123,6 +128,14 @@ std::optional<RenderResult> RenderDocument(const RenderRequest& request, std::st
   TextLayout counting(geometry.lines, TEXT_COLUMNS);
   if (!ReadThrough(request.document, request.mode, counting, counter, failure)) return std::nullopt;
   const unsigned pages = counting.Pages();
+  // Checked before any file exists: a fax of a million form feeds would
+  // otherwise fill the disk before anything noticed.
+  if (pages > request.max_pages) {
+    failure = std::to_string(pages) + " pages; at most " + std::to_string(request.max_pages);
+    why = RenderFailure::TOO_LONG;
+    return std::nullopt;
+  }
+  if (progress != nullptr) progress->pages = pages;
 
   OutputFile tiff_file;
   std::unique_ptr<TiffWriter> tiff;
@@ -136,7 +149,7 @@ std::optional<RenderResult> RenderDocument(const RenderRequest& request, std::st
   ScaledFont scaled(font, geometry.scale);
   std::atomic<bool> failed = false;
   auto work = [&](const PageText& text, PageImage& image, PageResult& page) {
-    if (failed) return;
+    if (failed || given_up()) return;
     Draw(text, geometry, scaled, request.header, pages, image);
     page.rows = image.Rows();
     if (!request.png_stem.empty()) {
@@ -159,13 +172,17 @@ std::optional<RenderResult> RenderDocument(const RenderRequest& request, std::st
   auto deliver = [&](PageResult& page) {
     if (!page.png.empty()) pngs.push_back(page.png);
     if (!error.empty()) return;
-    if (!page.error.empty()) {
+    if (given_up()) {
+      error = "given up at a stop after " + std::to_string(page.number - 1) + " of " +
+              std::to_string(pages) + " pages";
+    } else if (!page.error.empty()) {
       error = page.error;
     } else if (tiff) {
       PageTags tags{request.resolution, page.number, pages, request.header.time};
       tiff->Append(page.coded, page.rows, tags, error);
     }
     if (!error.empty()) failed = true;
+    if (error.empty() && progress != nullptr) ++progress->done;
   };
 
   {
@@ -202,8 +219,10 @@ std::optional<RenderResult> RenderDocument(const RenderRequest& request, std::st
     tiff_file.Discard();
     for (const auto& png : pngs) unlink(png.c_str());
     failure = error;
+    if (given_up()) why = RenderFailure::GIVEN_UP;
     return std::nullopt;
   }
+  why = RenderFailure::NONE;
   RenderResult result;
   if (tiff) result.files.push_back(request.tiff);
   result.files.insert(result.files.end(), pngs.begin(), pngs.end());

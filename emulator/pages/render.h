@@ -5,6 +5,7 @@
 // "P.n/N") and once to set them; only a few pages are held at any time.
 #pragma once
 
+#include <atomic>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,6 +16,33 @@
 #include "emulator/pages/output_files.h"
 
 namespace qxfax::pages {
+
+// The most pages a fax may have unless a caller says otherwise. A page of
+// form feeds costs the sender nothing and the disk about 13 KB; a thousand
+// pages is more than any fax a person sends, and well inside the 16 bits of
+// TIFF's PageNumber tag.
+constexpr unsigned DEFAULT_MAX_PAGES = 1000;
+// The most a caller may allow: the PageNumber tag counts pages in 16 bits.
+constexpr unsigned MAX_PAGES_LIMIT = 65535;
+
+// Why a document made no pages, beyond the words in error.
+enum class RenderFailure {
+  NONE,
+  FAILED,     // it could not be read, set or written
+  TOO_LONG,   // more pages than max_pages; nothing was made
+  GIVEN_UP,   // give_up was set; nothing is kept
+};
+
+// How far a document is, for whoever waits on it on another thread, and a
+// way to give it up. pages counts the document's pages once they are
+// known (0 before); done counts the pages written so far; failure says,
+// once RenderDocument has returned, why it made nothing.
+struct RenderProgress {
+  std::atomic<unsigned> pages{0};
+  std::atomic<unsigned> done{0};
+  std::atomic<bool> give_up{false};  // set: stop at the next page, keep nothing
+  RenderFailure failure = RenderFailure::NONE;
+};
 
 struct RenderRequest {
   std::string document;        // the text to set, a file
@@ -27,6 +55,8 @@ struct RenderRequest {
   OutputMode mode = OutputMode::REPLACE;
   std::optional<unsigned> workers;  // nothing: DefaultWorkers; 0: all on this thread
   bool background = false;     // the workers yield to everything else
+  unsigned max_pages = DEFAULT_MAX_PAGES;  // more: no pages at all, RenderFailure::TOO_LONG
+  RenderProgress* progress = nullptr;      // nullptr: nobody watches, nobody gives up
 };
 
 // What a document made.
@@ -36,8 +66,10 @@ struct RenderResult {
 };
 
 // Sets the document as the request says. Returns what it made, or nothing
-// when it failed: then nothing it wrote is left behind, and error says why.
+// when it failed: then nothing it wrote is left behind, and error says why
+// (for a document over max_pages, exactly "N pages; at most M").
 std::optional<RenderResult> RenderDocument(const RenderRequest& request, std::string& error);
+
 
 // Returns the name of page n's PNG for stem.
 std::string PngName(const std::string& stem, unsigned page);
