@@ -47,10 +47,16 @@ using board::SEND_LOAD_ERROR;  // 0xFE
 // A read of the file failed; nothing was posted for that block.
 using board::SEND_READ_ERROR;  // 0xFF
 // Any other value is the board's RESULT, read when the final command was
-// answered otherwise than expected. The board's codes stop short of 0xFC; a
-// board that left 0xFC-0xFF there is reported as one of our failures (a
-// failure still); one that left a good end (0x00, 0x8A) gets SEND_LOAD_ERROR,
-// never "Transmit Ok".
+// answered otherwise than expected. The board's codes stop short of 0xFC:
+// a RESULT of 0xFC-0xFF (a window gone blank reads 0xFF) is not the board's
+// and would blame the file or the dialling, so it gets SEND_LOAD_ERROR, as
+// does a good end left standing (0x00, 0x8A), never "Transmit Ok".
+
+// Whether a RESULT byte read after a failed exchange can be the board's own
+// reason for it: not a good end, and not one of the codes above.
+constexpr bool IsBoardFailure(uint8_t result) {
+  return !board::IsGoodResult(result) && result < SEND_CANT_OPEN;
+}
 
 // ---- ReceiveFax ---------------------------------------------------------
 // How one stretch ended.

@@ -5,6 +5,7 @@
 #include "board/codes.h"
 #include "board/results.h"
 #include "faxcmd/messages.h"
+#include "faxcmd/outcomes.h"
 
 namespace qxfax::faxcmd {
 
@@ -36,8 +37,7 @@ void PrintUnknown(platform::Console& console, uint16_t result) {
 // table also holds the two good ends, and the send routine's own codes,
 // which the board never writes and which speak of the file to send.
 bool NamesAFailure(uint8_t result) {
-  return !board::IsGoodResult(result) && result < board::SEND_CANT_OPEN &&
-         TableMessage(result) != nullptr;
+  return IsBoardFailure(result) && TableMessage(result) != nullptr;
 }
 
 struct EndMessage {

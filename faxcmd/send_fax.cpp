@@ -57,10 +57,12 @@ uint16_t SendBlocks(Session& session, platform::ScopedFile& file, uint8_t final_
     // whole number of blocks long ends with an empty one.
     uint8_t expected = final_code == board::EOT ? board::BOARD_ACK : board::LOAD_DATA;
     if (PostAndWait(session, final_code) == expected) return SEND_OK;
-    // The board's RESULT says why, unless it tells of a good end: a last
-    // block the board did not take is never "Transmit Ok".
+    // The board's RESULT says why, unless it tells of a good end (a last
+    // block the board did not take is never "Transmit Ok") or holds one of
+    // our own codes, which the board never writes: a window that reads as an
+    // empty bus, the board gone, gives 0xFF, and the file is not to blame.
     uint8_t result = mailbox.Read(board::RESULT);
-    return board::IsGoodResult(result) ? SEND_LOAD_ERROR : result;
+    return IsBoardFailure(result) ? result : SEND_LOAD_ERROR;
   }
 }
 
