@@ -101,20 +101,26 @@ class Receiver {
         pane.Action(LOG_ACTION_GET_DATA);
         return Step::ACTED;
       case board::EOP:
-      case board::EOT:
+      case board::EOT: {
         // The end of a stretch may bring its last block along.
         pane.Report(TextTable[TEXT_LOAD_DATA]);
         if (window_.ReadWord(board::BLOCK_LENGTH) != 0 && !out_.Append(TakeBlock())) {
           return Fail(LOG_FAIL_WRITE);
         }
-        if (!out_.Close()) return Fail(LOG_FAIL_WRITE);
+        bool stored = out_.Close();
         if (code == board::EOP) {
+          if (!stored) return Fail(LOG_FAIL_WRITE);
           out_.NextStretch();
           if (!out_.Create()) return Fail(LOG_FAIL_CREATE);
         }
         window_.PostCommand(board::PC_ACK);
         pane.Action(LOG_ACTION_GET_DATA);
+        // After EOT the whole call is in and the board waits for this PC_ACK
+        // to end it with BOARD_ACK: a file lost at the close is our failure
+        // to tell, not a reason to leave the board hanging.
+        if (!stored) Complain(LOG_FAIL_WRITE);
         return Step::ACTED;
+      }
       case board::BOARD_ACK:
         pane.Report(TextTable[TEXT_BOARD_ACK]);
         window_.PostCommand(board::IDLE);

@@ -9,7 +9,9 @@ namespace qxfax::demokit {
 // pause until it reports BOARD_ACK. Each stretch of the call goes into a file
 // of its own: "recvfax.1", then "recvfax.2" after an EOP, and so on. The
 // reception also ends when COMMAND reads IDLE after an answered ERROR, when
-// a file cannot be created or written, or on Esc. Returns nothing.
+// a file cannot be created or written, or on Esc; a file lost at its close
+// after EOT is said, and the call still ends with PC_ACK and BOARD_ACK.
+// Returns nothing.
 void Reception(Session& s);
 
 }  // namespace qxfax::demokit

@@ -244,19 +244,16 @@ TEST(Reception, AFileThatCannotBeMadeOrWrittenEndsTheReceptionWithOneLine) {
     const char* name;
     bool refuse_create;
     int32_t write_room;
-    bool refuse_close;  // the disk tells only at the close at EOT
     int row;
     std::string line;
   };
   const Case kCases[] = {
-      {"create_fails", true, INT32_MAX, false, 5, "Could not create recvfax.1: reception ended"},
-      {"disk_full", false, 100, false, 6, "Could not write recvfax.1: reception ended"},
-      {"close_fails", false, INT32_MAX, true, 7, "Could not write recvfax.1: reception ended"},
+      {"create_fails", true, INT32_MAX, 5, "Could not create recvfax.1: reception ended"},
+      {"disk_full", false, 100, 6, "Could not write recvfax.1: reception ended"},
   };
   for (const Case& c : kCases) {
     Demo d;
     if (c.refuse_create) d.files.refuse_create.insert("recvfax.1");
-    if (c.refuse_close) d.files.refuse_close.insert("recvfax.1");
     d.files.disk_room = static_cast<std::size_t>(c.write_room);
     test::ScriptedBoard& b = Call(d);
     b.Then(Block(board::LOAD_DATA, test::Pattern(BLOCK, 1))).Then(Block(board::EOT, {}));
@@ -272,6 +269,32 @@ TEST(Reception, AFileThatCannotBeMadeOrWrittenEndsTheReceptionWithOneLine) {
     EXPECT_EQ(s.Text(18, 2, 7), "FAX ID:") << c.name;
     EXPECT_EQ(d.files.OpenCount(), 0u) << c.name;
   }
+}
+
+// Some disks tell only at the close that the data did not all get stored.
+// By EOT the board has handed over the whole call and waits for PC_ACK to
+// end it: it gets that PC_ACK, the loss is said, and the call ends as ever.
+TEST(Reception, AFileLostAtTheCloseAfterEotIsSaidAndTheCallStillEnds) {
+  Demo d;
+  d.files.refuse_close.insert("recvfax.1");
+  test::ScriptedBoard& b = Call(d);
+  b.Then(Block(board::LOAD_DATA, test::Pattern(BLOCK, 1))).Then(Block(board::EOT, {}));
+  End(b);
+  d.Choose(2);
+  EXPECT_EQ(d.Run(), 0);
+
+  EXPECT_TRUE(d.board->Finished());
+  EXPECT_TRUE(d.board->Unexpected().empty());
+  // PC_ACK for RECV_INIT, the block and EOT; IDLE, left standing, only
+  // once BOARD_ACK came.
+  EXPECT_EQ(d.Posted(), (std::vector<uint8_t>{board::IDLE, board::PC_ACK, board::PC_ACK, board::PC_ACK}));
+  EXPECT_EQ(d.Byte(board::COMMAND), board::IDLE);
+  const test::ScreenGrid& s = d.Final();
+  EXPECT_EQ(Log(s, 7), kData);
+  EXPECT_EQ(Log(s, 8), "Could not write recvfax.1: reception ended");
+  EXPECT_EQ(Log(s, 9), kAckIdle);
+  EXPECT_EQ(s.Text(18, 2, 7), "FAX ID:");
+  EXPECT_EQ(d.files.OpenCount(), 0u);
 }
 
 TEST(Reception, EscEndsAWaitForACallThatNeverComes) {
