@@ -37,7 +37,7 @@ CommandLine ParseCommandTail(std::span<const char> tail) {
     if (length == SEND_FILE_NAME_MAX) return line;
     line.SendFileName[length++] = tail[at];
   }
-  if (length == 0) return line;
+  // An empty name is still a name: the send finds no such file and says so.
   line.SendFileName[length] = '\0';
   line.request = Request::SEND;
   return line;

@@ -16,7 +16,7 @@ constexpr std::size_t SEND_FILE_NAME_MAX = 79;  // characters, behind them a NUL
 enum class Request : uint8_t {
   SEND,     // PhoneNumber and SendFileName hold the number and the file
   RECEIVE,  // the first argument begins with R or r
-  USAGE,    // nothing we can act on: too long, no file name, nothing at all
+  USAGE,    // nothing we can act on: too long, no blank behind the number, nothing at all
 };
 
 struct CommandLine {
@@ -29,7 +29,8 @@ struct CommandLine {
 // leaves behind the program name). A first character R or r asks for a
 // reception; otherwise the number runs to the first blank and the file name
 // from there to the carriage return, nothing skipped, so a second blank
-// starts the file name. Never reads or writes past either buffer.
+// starts the file name and a carriage return straight behind the first one
+// leaves it empty. Never reads or writes past either buffer.
 CommandLine ParseCommandTail(std::span<const char> tail);
 
 }  // namespace qxfax::faxcmd

@@ -36,12 +36,14 @@ TEST(CommandTailTest, SplitsNumberAndFileNameOrAsksForReception) {
       {" 555 abc", Request::SEND, "555", "abc"},
       {" " + n40 + " f\r", Request::SEND, n40, "f"},
       {" 1 " + f79 + "\r", Request::SEND, "1", f79},
+      // The blank ends the number; what follows, nothing at all, is the name.
+      {" 5551234 \r", Request::SEND, "5551234", ""},
+      {" 5551234 ", Request::SEND, "5551234", ""},
       // Nothing to act on.
       {"", Request::USAGE, "", ""},
       {"\r", Request::USAGE, "", ""},
       {" \r", Request::USAGE, "", ""},
       {" 5551234\r", Request::USAGE, "", ""},
-      {" 5551234 \r", Request::USAGE, "", ""},
       {" 5551234", Request::USAGE, "", ""},
       {" " + n41 + " f\r", Request::USAGE, "", ""},
       {" 1 " + f80 + "\r", Request::USAGE, "", ""},

@@ -82,16 +82,19 @@ INSTANTIATE_TEST_SUITE_P(Sizes, SendSizeTest,
                          [](const auto& info) { return std::to_string(info.param.file_size); });
 
 TEST(SendFaxTest, AMissingFileEndsWithItsMessageAndPostsNothing) {
-  Rig rig;
-  rig.GoodReset();
-  rig.memory.At(BOARD_SEGMENT, SETTING_7) = 0xAA;
-  rig.memory.At(BOARD_SEGMENT, SETTING_8) = 0xAA;
-  EXPECT_EQ(rig.Run(kTail), faxcmd::FAXCMD_EXIT_STATUS);
-  EXPECT_EQ(rig.console.output, ResetTrace() + "Can not open file\r\n");
-  EXPECT_EQ(rig.board.PostedCodes(), std::vector<uint8_t>{INIT});
-  // Bytes 7 and 8 go in before the file is tried.
-  EXPECT_EQ(rig.memory.At(BOARD_SEGMENT, SETTING_7), 0);
-  EXPECT_EQ(rig.memory.At(BOARD_SEGMENT, SETTING_8), 0);
+  // A file that is not there, and a name left empty (faxcmd 5551234 "").
+  for (const char* tail : {kTail, " 5551234 \r"}) {
+    Rig rig;
+    rig.GoodReset();
+    rig.memory.At(BOARD_SEGMENT, SETTING_7) = 0xAA;
+    rig.memory.At(BOARD_SEGMENT, SETTING_8) = 0xAA;
+    EXPECT_EQ(rig.Run(tail), faxcmd::FAXCMD_EXIT_STATUS);
+    EXPECT_EQ(rig.console.output, ResetTrace() + "Can not open file\r\n") << tail;
+    EXPECT_EQ(rig.board.PostedCodes(), std::vector<uint8_t>{INIT}) << tail;
+    // Bytes 7 and 8 go in before the file is tried.
+    EXPECT_EQ(rig.memory.At(BOARD_SEGMENT, SETTING_7), 0) << tail;
+    EXPECT_EQ(rig.memory.At(BOARD_SEGMENT, SETTING_8), 0) << tail;
+  }
 }
 
 // A board that answers wrong, or not at all, at each step of the exchange.

@@ -149,7 +149,6 @@ TEST(StartupTest, AUselessCommandLineResetsTheBoardAndShowsTheUsage) {
       "",
       " \r",
       " 5551234\r",
-      " 5551234 \r",
       " " + std::string(41, '5') + " letter.txt\r",
       " 5551234 " + std::string(80, 'f') + "\r",
       " r" + std::string(126, 'x') + "\r",
