@@ -3,21 +3,23 @@
 // PNG of each.
 //
 //   faxrender [--font FILE] [--header TEXT] [--resolution fine|normal]
-//             [--paper a4|letter] [--png DIR] DOC OUT.tif
+//             [--paper a4|letter] [--png DIR] [--max-pages N] DOC OUT.tif
 //
-// Exit status 0, 1 when the pages cannot be set or written, 2 for a bad
-// command line.
+// OUT.tif "-" is standard output. Exit status 0, 1 when the pages cannot be
+// set or written, 2 for a bad command line.
 #include <CLI/CLI.hpp>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "board/mailbox.h"
 #include "emulator/pages/font.h"
@@ -32,6 +34,10 @@ using namespace qxfax;
 constexpr const char* VERSION = "faxrender (qxfax) " QXFAX_VERSION;
 constexpr int BAD_COMMAND_LINE = 2;
 constexpr int FAILED = 1;
+constexpr const char* STANDARD_OUTPUT = "-";
+// 9999-12-31 23:59:59 UTC: the last second whose year has the four digits
+// of a TIFF DateTime.
+constexpr long long LAST_FOUR_DIGIT_SECOND = 253402300799;
 
 const std::map<std::string, pages::Resolution> Resolutions = {
     {"fine", pages::Resolution::FINE}, {"normal", pages::Resolution::NORMAL}};
@@ -51,34 +57,66 @@ int Refuse(const std::string& why) {
 }
 
 // Reads a font file; a board font is small, so anything longer than the
-// largest one is no board font and is not read whole.
+// largest one is no board font and is not read. A FIFO or a device is no
+// font either, and is not waited on.
 std::optional<pages::Font> ReadFont(const std::string& path, std::string& error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    error = "cannot read " + path;
+  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    error = "cannot read " + path + ": " + std::strerror(errno);
     return std::nullopt;
   }
+  struct stat st {};
   std::size_t most = pages::FontFileLength(pages::FONT_MAX_WIDTH, pages::FONT_MAX_HEIGHT,
                                            pages::FONT_MAX_GLYPHS);
-  std::vector<uint8_t> bytes(most + 1);
-  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  bytes.resize(static_cast<std::size_t>(in.gcount()));
+  std::vector<uint8_t> bytes;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    error = path + " is not a regular file";
+  } else if (static_cast<uint64_t>(st.st_size) > most) {
+    error = path + " is not a board font: it is " + std::to_string(st.st_size) +
+            " bytes long, longer than the largest font, " + std::to_string(most) + " bytes";
+  } else {
+    // One byte more than fstat said, to see a file that grew since.
+    bytes.resize(static_cast<std::size_t>(st.st_size) + 1);
+    std::size_t got = 0;
+    while (got < bytes.size()) {
+      ssize_t n = read(fd, bytes.data() + got, bytes.size() - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        error = "cannot read " + path + ": " + std::strerror(errno);
+        break;
+      }
+      if (n == 0) break;
+      got += static_cast<std::size_t>(n);
+    }
+    bytes.resize(got);
+  }
+  close(fd);
+  if (!error.empty()) return std::nullopt;
   auto font = pages::ParseFont(bytes, error);
   if (!font) error = path + " is not a board font: " + error;
   return font;
 }
 
 // The time the header shows: now, or SOURCE_DATE_EPOCH for output that is
-// the same on every run. Returns nothing for a SOURCE_DATE_EPOCH that is no
-// count of seconds.
+// the same on every run. Returns nothing for a SOURCE_DATE_EPOCH that is not
+// digits alone, or is past the year 9999.
 std::optional<std::time_t> HeaderClock() {
   const char* fixed = std::getenv("SOURCE_DATE_EPOCH");
   if (fixed == nullptr || *fixed == '\0') return std::time(nullptr);
-  char* end = nullptr;
-  errno = 0;
-  long long seconds = std::strtoll(fixed, &end, 10);
-  if (*end != '\0' || errno != 0 || seconds < 0) return std::nullopt;
+  long long seconds = 0;
+  for (const char* at = fixed; *at != '\0'; ++at) {
+    if (*at < '0' || *at > '9') return std::nullopt;
+    seconds = seconds * 10 + (*at - '0');
+    if (seconds > LAST_FOUR_DIGIT_SECOND) return std::nullopt;
+  }
   return static_cast<std::time_t>(seconds);
+}
+
+// Returns whether path names the file standard output is.
+bool IsStandardOutput(const std::string& path) {
+  struct stat out {}, named {};
+  return fstat(STDOUT_FILENO, &out) == 0 && stat(path.c_str(), &named) == 0 &&
+         out.st_dev == named.st_dev && out.st_ino == named.st_ino;
 }
 
 // OUT.tif's name without its folder and its .tif or .tiff.
@@ -107,6 +145,7 @@ int main(int argc, char** argv) {
   std::string png_dir;
   std::string document;
   std::string out;
+  unsigned max_pages = pages::DEFAULT_MAX_PAGES;
   app.add_option("--font", font_path, "a font in the board's format (default: the built-in one)")
       ->check(CLI::ExistingFile);
   app.add_option("--header", header, "the header line's text, as a program gives it the board");
@@ -118,10 +157,15 @@ int main(int argc, char** argv) {
       ->capture_default_str();
   app.add_option("--png", png_dir, "also write each page as DIR/OUT-n.png")
       ->check(CLI::ExistingDirectory);
+  app.add_option("--max-pages", max_pages,
+                 "refuse a document of more pages than N, before any file is written")
+      ->check(CLI::Range(1u, pages::MAX_PAGES_LIMIT))
+      ->capture_default_str()
+      ->type_name("N");
   app.add_option("DOC", document, "the text to set (code page 437, CR LF or LF lines, FF pages)")
       ->required()
       ->check(CLI::ExistingFile);
-  app.add_option("OUT.tif", out, "the TIFF to write")->required();
+  app.add_option("OUT.tif", out, "the TIFF to write; - for standard output")->required();
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {
@@ -140,11 +184,20 @@ int main(int argc, char** argv) {
     return Refuse("DOC: " + document + " is not a regular file; it is read twice");
   }
 
+  const bool to_standard_output = out == STANDARD_OUTPUT;
+  if (to_standard_output && !png_dir.empty()) {
+    return Refuse("--png: the PNGs are named after OUT.tif, and \"-\" gives them no name");
+  }
+
   pages::RenderRequest request;
   request.document = document;
-  request.tiff = out;
+  request.tiff = to_standard_output ? "standard output" : out;
+  if (to_standard_output) request.tiff_fd = STDOUT_FILENO;
   request.resolution = Resolutions.at(resolution);
   request.paper = Papers.at(paper);
+  request.max_pages = max_pages;
+  pages::RenderProgress progress;
+  request.progress = &progress;
   if (!png_dir.empty()) request.png_stem = png_dir + "/" + Stem(out);
 
   std::optional<pages::Font> font;
@@ -172,15 +225,23 @@ int main(int argc, char** argv) {
   std::string error;
   std::optional<pages::RenderResult> result = pages::RenderDocument(request, error);
   if (!result) {
+    if (progress.failure == pages::RenderFailure::TOO_LONG) error = document + " is " + error;
     std::fprintf(stderr, "faxrender: %s\n", error.c_str());
     return FAILED;
   }
-  std::printf("%u page%s in %s", result->pages, result->pages == 1 ? "" : "s", out.c_str());
+  // Standard output that took the TIFF takes no words after it.
+  FILE* said = to_standard_output || IsStandardOutput(out) ? stderr : stdout;
+  std::fprintf(said, "%u page%s in %s", result->pages, result->pages == 1 ? "" : "s",
+               request.tiff.c_str());
   if (!png_dir.empty()) {
-    std::printf(", and %s to %s", pages::PngName(Stem(out), 1).c_str(),
-                pages::PngName(Stem(out), result->pages).c_str());
-    std::printf(" in %s", png_dir.c_str());
+    std::fprintf(said, ", and %s to %s", pages::PngName(Stem(out), 1).c_str(),
+                 pages::PngName(Stem(out), result->pages).c_str());
+    std::fprintf(said, " in %s", png_dir.c_str());
   }
-  std::printf("\n");
+  std::fprintf(said, "\n");
+  if (std::fflush(stdout) != 0) {
+    std::fprintf(stderr, "faxrender: cannot write standard output: %s\n", std::strerror(errno));
+    return FAILED;
+  }
   return 0;
 }

@@ -16,6 +16,7 @@ constexpr std::size_t VERSION_AT = 6;
 constexpr std::size_t WIDTH_AT = 8;
 constexpr std::size_t HEIGHT_AT = 9;
 constexpr std::size_t COUNT_AT = 10;
+constexpr std::size_t RESERVED_AT = 12;
 
 }  // namespace
 
@@ -37,6 +38,13 @@ std::optional<Font> ParseFont(std::span<const uint8_t> bytes, std::string& error
   }
   if (Word(bytes, VERSION_AT) != FONT_VERSION) {
     error = "it is of version " + std::to_string(Word(bytes, VERSION_AT)) + ", not 1";
+    return std::nullopt;
+  }
+  // Refused rather than passed over: a font that uses them is of a format
+  // to come, which this board cannot know how to read.
+  if (std::any_of(bytes.begin() + RESERVED_AT, bytes.begin() + FONT_HEADER_LENGTH,
+                  [](uint8_t byte) { return byte != 0; })) {
+    error = "its reserved bytes 12-15 are not 0";
     return std::nullopt;
   }
   Font font;

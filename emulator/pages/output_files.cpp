@@ -1,6 +1,7 @@
 #include "emulator/pages/output_files.h"
 
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,82 +9,294 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 namespace qxfax::pages {
 
 namespace {
 
-// Returns the mode a new file of the user's gets: 0666 less the umask. The
-// umask is read from /proc, since setting it to learn it would race with
-// the workers creating their PNGs.
-mode_t UserMode() {
-  mode_t mask = 022;
-  if (FILE* status = std::fopen("/proc/self/status", "re")) {
-    char line[128];
-    while (std::fgets(line, sizeof line, status) != nullptr) {
-      if (std::strncmp(line, "Umask:", 6) == 0) mask = static_cast<mode_t>(std::strtoul(line + 6, nullptr, 8));
-    }
-    std::fclose(status);
+constexpr int TEMPORARY_ATTEMPTS = 100;
+constexpr std::size_t RANDOM_LETTERS = 6;
+// A name's part in its temporary name, short enough that the name with its
+// dot and endings stays under the 255 bytes a file name may have.
+constexpr std::size_t NAME_PART = 200;
+constexpr std::size_t COPY_CHUNK = 65536;
+
+std::string Reason(int error_number) { return std::strerror(error_number); }
+
+// Returns RANDOM_LETTERS letters and digits from the system's randomness.
+std::string RandomLetters() {
+  static constexpr char LETTERS[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  unsigned char bytes[RANDOM_LETTERS] = {};
+  if (getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) {
+    // Without randomness the letters still differ between attempts.
+    static unsigned counter = 0;
+    unsigned seed = static_cast<unsigned>(getpid()) * 2654435761u + ++counter;
+    for (auto& byte : bytes) byte = static_cast<unsigned char>(seed >>= 3);
   }
-  return 0666 & ~mask;
+  std::string letters;
+  for (unsigned char byte : bytes) letters += LETTERS[byte % (sizeof LETTERS - 1)];
+  return letters;
+}
+
+// Creates a new file beside path under a temporary name, never following a
+// link and never opening a file that was there. Returns its descriptor,
+// with its name in temporary, or -1 with errno set.
+int CreateBeside(const std::string& path, mode_t mode, std::string& temporary) {
+  auto slash = path.rfind('/');
+  std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  name = name.substr(0, NAME_PART);
+  for (int attempt = 0; attempt < TEMPORARY_ATTEMPTS; ++attempt) {
+    std::string candidate = folder + "." + name + "." + RandomLetters() + std::string(PARTIAL_SUFFIX);
+    // Read and write: libtiff reads back the directories it links.
+    int fd = open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd >= 0) {
+      temporary = candidate;
+      return fd;
+    }
+    if (errno != EEXIST) return -1;
+  }
+  errno = EEXIST;
+  return -1;
+}
+
+// Returns a file without a name in $TMPDIR (or /tmp), for a file that is
+// copied through to a device or a pipe once whole; -1 with errno set.
+int CreateUnnamed() {
+  const char* folder = std::getenv("TMPDIR");
+  if (folder == nullptr || *folder == '\0') folder = "/tmp";
+  int fd = open(folder, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)) return fd;
+  std::string temporary;
+  fd = CreateBeside(std::string(folder) + "/qxfax-page", 0600, temporary);
+  if (fd >= 0) unlink(temporary.c_str());
+  return fd;
+}
+
+// Writes all of bytes to fd. Returns false with errno set when it cannot.
+bool WriteAll(int fd, const uint8_t* bytes, std::size_t length) {
+  while (length > 0) {
+    ssize_t n = write(fd, bytes, length);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) {
+      errno = EIO;
+      return false;
+    }
+    bytes += n;
+    length -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// Copies all of the file from, from its start, to to. Returns false, with
+// why in error, when a read or a write fails.
+bool CopyAll(int from, int to, const std::string& name, std::string& error) {
+  std::vector<uint8_t> chunk(COPY_CHUNK);
+  for (off_t at = 0;;) {
+    ssize_t n = pread(from, chunk.data(), chunk.size(), at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      error = "cannot read back what was written for " + name + ": " + Reason(errno);
+      return false;
+    }
+    if (n == 0) return true;
+    if (!WriteAll(to, chunk.data(), static_cast<std::size_t>(n))) {
+      error = "cannot write " + name + ": " + Reason(errno);
+      return false;
+    }
+    at += n;
+  }
 }
 
 }  // namespace
+
+bool IsPartialName(std::string_view name) {
+  return name.size() > 1 + PARTIAL_SUFFIX.size() && name.front() == '.' &&
+         name.substr(name.size() - PARTIAL_SUFFIX.size()) == PARTIAL_SUFFIX;
+}
+
+std::optional<OutputTarget> PlanOutput(const std::string& name, OutputMode mode,
+                                       const std::optional<FileId>& keep, std::string& error) {
+  OutputTarget target{name, name, OutputTarget::Kind::NEW};
+  struct stat st {};
+  if (lstat(name.c_str(), &st) != 0) {
+    if (errno == ENOENT) return target;
+    error = "cannot create " + name + ": " + Reason(errno);
+    return std::nullopt;
+  }
+  if (mode == OutputMode::PRIVATE_NEW) {
+    error = "cannot create " + name + ": " + Reason(EEXIST);
+    return std::nullopt;
+  }
+  if (S_ISLNK(st.st_mode)) {
+    if (stat(name.c_str(), &st) != 0) {
+      error = "cannot write through the link " + name + ": " + Reason(errno);
+      return std::nullopt;
+    }
+    if (S_ISREG(st.st_mode)) {
+      // The link stays; the file it names is replaced, beside itself, so
+      // that the rename stays on one file system.
+      char* real = realpath(name.c_str(), nullptr);
+      if (real == nullptr) {
+        error = "cannot follow the link " + name + ": " + Reason(errno);
+        return std::nullopt;
+      }
+      target.path = real;
+      std::free(real);
+    }
+  }
+  if (keep && st.st_dev == keep->device && st.st_ino == keep->inode) {
+    error = name + " is the document being set; it is not written over";
+    return std::nullopt;
+  }
+  if (S_ISREG(st.st_mode)) {
+    target.kind = OutputTarget::Kind::REPLACE;
+  } else if (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode)) {
+    target.kind = OutputTarget::Kind::THROUGH;
+  } else if (S_ISDIR(st.st_mode)) {
+    error = name + " is a directory";
+    return std::nullopt;
+  } else {
+    error = name + " is not a regular file, a character device or a pipe, and is not written";
+    return std::nullopt;
+  }
+  return target;
+}
 
 OutputFile::~OutputFile() {
   if (!placed_) Discard();
 }
 
-bool OutputFile::Create(const std::string& path, OutputMode mode, bool whole_or_nothing,
-                        std::string& error) {
-  path_ = path;
-  written_ = path;
-  if (mode == OutputMode::PRIVATE_NEW) {
-    // Read and write: libtiff reads back the directories it links.
-    fd_ = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  } else if (whole_or_nothing) {
-    // Beside it, so that the rename stays on one file system.
-    std::string pattern = path + ".XXXXXX";
-    fd_ = mkostemp(pattern.data(), O_CLOEXEC);
-    if (fd_ >= 0) {
-      written_ = pattern;
-      fchmod(fd_, UserMode());
-    }
+OutputFile::OutputFile(OutputFile&& other) noexcept { *this = std::move(other); }
+
+OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
+  if (this == &other) return *this;
+  if (!placed_) Discard();
+  target_ = std::move(other.target_);
+  mode_ = other.mode_;
+  temporary_ = std::move(other.temporary_);
+  fd_ = other.fd_;
+  through_fd_ = other.through_fd_;
+  finished_ = other.finished_;
+  placed_ = other.placed_;
+  created_ = other.created_;
+  other.Reset();
+  return *this;
+}
+
+void OutputFile::Reset() {
+  temporary_.clear();
+  fd_ = -1;
+  through_fd_ = -1;
+  finished_ = placed_ = created_ = false;
+}
+
+bool OutputFile::Create(const OutputTarget& target, OutputMode mode, std::string& error) {
+  Discard();
+  target_ = target;
+  mode_ = mode;
+  if (target.kind == OutputTarget::Kind::THROUGH) {
+    fd_ = CreateUnnamed();
   } else {
-    fd_ = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    // A user's file gets 0666 less the umask, as any tool's new file does.
+    fd_ = CreateBeside(target.path, mode == OutputMode::PRIVATE_NEW ? 0600 : 0666, temporary_);
   }
   if (fd_ < 0) {
-    error = "cannot create " + path + ": " + std::strerror(errno);
-    written_.clear();
+    error = "cannot create " + target.name + ": " + Reason(errno);
     return false;
   }
   return true;
 }
 
-int OutputFile::Release() {
-  int fd = fd_;
-  fd_ = -1;
-  return fd;
+bool OutputFile::CreateThrough(int fd, const std::string& name, std::string& error) {
+  if (!Create(OutputTarget{name, name, OutputTarget::Kind::THROUGH}, OutputMode::REPLACE, error)) {
+    return false;
+  }
+  through_fd_ = fd;
+  return true;
 }
 
-bool OutputFile::Commit(std::string& error) {
-  if (fd_ >= 0 && close(Release()) != 0) {
-    error = "cannot write " + path_ + ": " + std::strerror(errno);
+bool OutputFile::Finish(std::string& error) {
+  if (finished_) return true;
+  // A file written through is copied from its descriptor, and then put on
+  // the disk where it goes.
+  if (target_.kind != OutputTarget::Kind::THROUGH) {
+    if (fsync(fd_) != 0) {
+      error = "cannot write " + target_.name + " to the disk: " + Reason(errno);
+      return false;
+    }
+    int fd = fd_;
+    fd_ = -1;
+    if (close(fd) != 0) {
+      error = "cannot write " + target_.name + " (on closing it): " + Reason(errno);
+      return false;
+    }
+  }
+  finished_ = true;
+  return true;
+}
+
+bool OutputFile::Place(std::string& error) {
+  if (placed_) return true;
+  const char* from = temporary_.c_str();
+  const char* to = target_.path.c_str();
+  if (target_.kind == OutputTarget::Kind::THROUGH) {
+    int out = through_fd_ >= 0 ? through_fd_ : open(to, O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (out < 0) {
+      error = "cannot open " + target_.name + ": " + Reason(errno);
+      return false;
+    }
+    bool ok = CopyAll(fd_, out, target_.name, error);
+    // A terminal or a pipe has no disk to be put on.
+    if (ok && fsync(out) != 0 && errno != EINVAL && errno != EROFS && errno != ENOTSUP) {
+      error = "cannot write " + target_.name + ": " + Reason(errno);
+      ok = false;
+    }
+    if (out != through_fd_ && close(out) != 0 && ok) {
+      error = "cannot write " + target_.name + " (on closing it): " + Reason(errno);
+      ok = false;
+    }
+    if (!ok) return false;
+    close(fd_);
+    fd_ = -1;
+  } else if (mode_ == OutputMode::PRIVATE_NEW || target_.kind == OutputTarget::Kind::NEW) {
+    // Never over a file that came in the meantime: renameat2 refuses, and
+    // where a file system cannot, link does.
+    if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) {
+      created_ = true;
+    } else if (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP) {
+      if (link(from, to) == 0) {
+        created_ = true;
+        unlink(from);
+      }
+    }
+    if (!created_ && errno == EEXIST && mode_ == OutputMode::REPLACE) {
+      // A user's file that came since it was looked at is replaced, as one
+      // that was there would have been.
+      if (std::rename(from, to) == 0) placed_ = true;
+    }
+    if (!created_ && !placed_) {
+      error = "cannot put " + target_.name + " in place: " + Reason(errno);
+      return false;
+    }
+  } else if (std::rename(from, to) != 0) {
+    error = "cannot put " + target_.name + " in place: " + Reason(errno);
     return false;
   }
-  if (written_ != path_ && std::rename(written_.c_str(), path_.c_str()) != 0) {
-    error = "cannot put " + path_ + " in place: " + std::strerror(errno);
-    return false;
-  }
+  temporary_.clear();
   placed_ = true;
   return true;
 }
 
 void OutputFile::Discard() {
-  if (fd_ >= 0) close(Release());
-  if (!written_.empty()) unlink(written_.c_str());
-  written_.clear();
-  placed_ = false;
+  if (fd_ >= 0) close(fd_);
+  if (!temporary_.empty()) unlink(temporary_.c_str());
+  if (placed_ && created_) unlink(target_.path.c_str());
+  Reset();
 }
 
 }  // namespace qxfax::pages

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "emulator/pages/output_files.h"
 #include "emulator/pages/page_image.h"
 
 namespace qxfax::pages {
@@ -34,7 +35,7 @@ struct PageResult {
   unsigned number = 0;
   unsigned rows = 0;
   std::vector<uint8_t> coded;  // the page as libtiff coded it; empty when no TIFF is wanted
-  std::string png;             // the PNG written, if any
+  OutputFile png;              // the PNG written, whole, not yet in its place; if any
   std::string error;           // not empty: the page failed
 };
 

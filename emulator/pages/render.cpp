@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -24,11 +25,14 @@ namespace {
 constexpr std::size_t CHUNK = 65536;
 constexpr uint8_t BLANK = ' ';
 
-// Feeds the whole file at path to layout. Returns false, with why in
-// error, when it cannot be read.
+static_assert(MAX_PAGES_LIMIT <= MAX_TIFF_PAGES);
+
+// Feeds the whole file at path to layout, and tells which file it was in
+// id. Returns false, with why in error, when it cannot be read.
 bool ReadThrough(const std::string& path, OutputMode mode, TextLayout& layout, LayoutSink& sink,
-                 std::string& error) {
-  int flags = O_RDONLY | O_CLOEXEC | (mode == OutputMode::PRIVATE_NEW ? O_NOFOLLOW : 0);
+                 FileId& id, std::string& error) {
+  // Not blocked on a FIFO's open: it is refused below as no regular file.
+  int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | (mode == OutputMode::PRIVATE_NEW ? O_NOFOLLOW : 0);
   int fd = open(path.c_str(), flags);
   if (fd < 0) {
     error = "cannot open " + path + ": " + std::strerror(errno);
@@ -42,6 +46,7 @@ bool ReadThrough(const std::string& path, OutputMode mode, TextLayout& layout, L
     close(fd);
     return false;
   }
+  id = FileId{st.st_dev, st.st_ino};
   std::vector<uint8_t> chunk(CHUNK);
   for (;;) {
     ssize_t n = read(fd, chunk.data(), chunk.size());
@@ -115,6 +120,26 @@ std::string PngName(const std::string& stem, unsigned page) {
   return stem + "-" + std::to_string(page) + ".png";
 }
 
+namespace {
+
+// Looks at every name the document's files will take, before any page is
+// set: a name that cannot be written fails the document at once, and costs
+// nothing that was there. Returns false, with why in error, for the first.
+bool CheckNames(const RenderRequest& request, unsigned pages, const FileId& document,
+                std::string& error) {
+  if (!request.tiff.empty() && request.tiff_fd < 0 &&
+      !PlanOutput(request.tiff, request.mode, document, error)) {
+    return false;
+  }
+  if (request.png_stem.empty()) return true;
+  for (unsigned page = 1; page <= pages; ++page) {
+    if (!PlanOutput(PngName(request.png_stem, page), request.mode, document, error)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 std::optional<RenderResult> RenderDocument(const RenderRequest& request, std::string& failure) {
   RenderProgress* progress = request.progress;
   RenderFailure ignored = RenderFailure::NONE;
@@ -126,23 +151,36 @@ std::optional<RenderResult> RenderDocument(const RenderRequest& request, std::st
 
   CountingSink counter;
   TextLayout counting(geometry.lines, TEXT_COLUMNS);
-  if (!ReadThrough(request.document, request.mode, counting, counter, failure)) return std::nullopt;
+  FileId document;
+  if (!ReadThrough(request.document, request.mode, counting, counter, document, failure)) {
+    return std::nullopt;
+  }
   const unsigned pages = counting.Pages();
   // Checked before any file exists: a fax of a million form feeds would
-  // otherwise fill the disk before anything noticed.
-  if (pages > request.max_pages) {
-    failure = std::to_string(pages) + " pages; at most " + std::to_string(request.max_pages);
+  // otherwise fill the disk before anything noticed. Past MAX_PAGES_LIMIT
+  // the TIFF's page numbers would wrap, whatever the caller allows.
+  const unsigned limit = std::min(request.max_pages, MAX_PAGES_LIMIT);
+  if (pages > limit) {
+    failure = std::to_string(pages) + " pages; at most " + std::to_string(limit);
     why = RenderFailure::TOO_LONG;
     return std::nullopt;
   }
+  if (!CheckNames(request, pages, document, failure)) return std::nullopt;
   if (progress != nullptr) progress->pages = pages;
 
   OutputFile tiff_file;
   std::unique_ptr<TiffWriter> tiff;
   if (!request.tiff.empty()) {
-    if (!tiff_file.Create(request.tiff, request.mode, true, failure)) return std::nullopt;
-    // libtiff closes the descriptor; the file stays ours to place or take away.
-    tiff = TiffWriter::Open(tiff_file.Release(), request.tiff, failure);
+    bool made = false;
+    if (request.tiff_fd >= 0) {
+      made = tiff_file.CreateThrough(request.tiff_fd, request.tiff, failure);
+    } else if (auto target = PlanOutput(request.tiff, request.mode, document, failure)) {
+      made = tiff_file.Create(*target, request.mode, failure);
+    }
+    if (!made) return std::nullopt;
+    // libtiff writes through the descriptor; the file stays ours to sync,
+    // close and place, or take away.
+    tiff = TiffWriter::Open(tiff_file.Fd(), request.tiff, failure);
     if (!tiff) return std::nullopt;
   }
 
@@ -153,13 +191,13 @@ std::optional<RenderResult> RenderDocument(const RenderRequest& request, std::st
     Draw(text, geometry, scaled, request.header, pages, image);
     page.rows = image.Rows();
     if (!request.png_stem.empty()) {
-      std::string name = PngName(request.png_stem, text.number);
-      OutputFile png;
-      if (!png.Create(name, request.mode, false, page.error) ||
-          !WritePng(png.Fd(), image, request.resolution, page.error) || !png.Commit(page.error)) {
+      auto target = PlanOutput(PngName(request.png_stem, text.number), request.mode, document,
+                               page.error);
+      if (!target || !page.png.Create(*target, request.mode, page.error) ||
+          !WritePng(page.png.Fd(), image, request.resolution, page.error) ||
+          !page.png.Finish(page.error)) {
         return;
       }
-      page.png = name;
     }
     if (tiff) {
       auto coded = EncodePage(image, page.error);
@@ -167,10 +205,12 @@ std::optional<RenderResult> RenderDocument(const RenderRequest& request, std::st
     }
   };
 
-  std::vector<std::string> pngs;
+  // Each PNG is whole and on the disk here, under its temporary name; they
+  // take their names once the TIFF has.
+  std::vector<OutputFile> pngs;
   std::string error;
   auto deliver = [&](PageResult& page) {
-    if (!page.png.empty()) pngs.push_back(page.png);
+    if (!page.png.Name().empty()) pngs.push_back(std::move(page.png));
     if (!error.empty()) return;
     if (given_up()) {
       error = "given up at a stop after " + std::to_string(page.number - 1) + " of " +
@@ -201,7 +241,8 @@ std::optional<RenderResult> RenderDocument(const RenderRequest& request, std::st
     });
     TextLayout layout(geometry.lines, TEXT_COLUMNS);
     std::string read_error;
-    if (!ReadThrough(request.document, request.mode, layout, sink, read_error)) {
+    FileId again;
+    if (!ReadThrough(request.document, request.mode, layout, sink, again, read_error)) {
       if (error.empty()) error = read_error;
       failed = true;
     }
@@ -212,12 +253,17 @@ std::optional<RenderResult> RenderDocument(const RenderRequest& request, std::st
     }
   }
 
-  if (error.empty() && tiff && !tiff->Close(error)) tiff.reset();
-  if (error.empty() && tiff && !tiff_file.Commit(error)) tiff.reset();
+  if (error.empty() && tiff) tiff->Close(error);
+  if (error.empty() && tiff) tiff_file.Commit(error);
+  for (auto& png : pngs) {
+    if (error.empty()) png.Place(error);
+  }
   if (!error.empty()) {
     tiff.reset();
+    // What took a name that was there before cannot be taken back; what
+    // took a new one is taken away, with every temporary file.
     tiff_file.Discard();
-    for (const auto& png : pngs) unlink(png.c_str());
+    for (auto& png : pngs) png.Discard();
     failure = error;
     if (given_up()) why = RenderFailure::GIVEN_UP;
     return std::nullopt;
@@ -225,7 +271,7 @@ std::optional<RenderResult> RenderDocument(const RenderRequest& request, std::st
   why = RenderFailure::NONE;
   RenderResult result;
   if (tiff) result.files.push_back(request.tiff);
-  result.files.insert(result.files.end(), pngs.begin(), pngs.end());
+  for (const auto& png : pngs) result.files.push_back(png.Name());
   result.pages = pages;
   return result;
 }

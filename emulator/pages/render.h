@@ -51,6 +51,7 @@ struct RenderRequest {
   Resolution resolution = Resolution::FINE;
   Paper paper = Paper::A4;
   std::string tiff;            // the TIFF to write; empty: none
+  int tiff_fd = -1;            // >= 0: the TIFF goes to this descriptor once whole; tiff names it
   std::string png_stem;        // page n as "<png_stem>-n.png"; empty: none
   OutputMode mode = OutputMode::REPLACE;
   std::optional<unsigned> workers;  // nothing: DefaultWorkers; 0: all on this thread
@@ -65,9 +66,14 @@ struct RenderResult {
   std::vector<std::string> files;  // what was written, the TIFF first
 };
 
-// Sets the document as the request says. Returns what it made, or nothing
-// when it failed: then nothing it wrote is left behind, and error says why
-// (for a document over max_pages, exactly "N pages; at most M").
+// Sets the document as the request says. Every name is looked at before
+// any page is set (see PlanOutput), and every file is written whole under a
+// temporary name before it takes its own (output_files.h); the TIFF first,
+// then the PNGs, once every page is set. Returns what it made, or nothing
+// when it failed: then nothing it wrote is left behind, no name that was
+// there before is taken away, and error says why (for a document over
+// max_pages, or over MAX_PAGES_LIMIT whatever max_pages says, exactly
+// "N pages; at most M").
 std::optional<RenderResult> RenderDocument(const RenderRequest& request, std::string& error);
 
 

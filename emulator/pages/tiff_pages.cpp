@@ -3,6 +3,9 @@
 #include <tiffio.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -65,8 +68,48 @@ toff_t MemorySeek(thandle_t handle, toff_t offset, int whence) {
 }
 int MemoryClose(thandle_t) { return 0; }
 toff_t MemorySize(thandle_t handle) { return static_cast<MemoryFile*>(handle)->bytes.size(); }
-int MemoryMap(thandle_t, void**, toff_t*) { return 0; }
-void MemoryUnmap(thandle_t, void*, toff_t) {}
+int NoMap(thandle_t, void**, toff_t*) { return 0; }
+void NoUnmap(thandle_t, void*, toff_t) {}
+
+// The file a TiffWriter writes: the caller's descriptor, and the system's
+// reason for the first write that failed, which libtiff's message lacks.
+struct DiskFile {
+  int fd = -1;
+  int write_error = 0;
+};
+
+tmsize_t DiskRead(thandle_t handle, void* data, tmsize_t size) {
+  auto* file = static_cast<DiskFile*>(handle);
+  ssize_t n;
+  do n = read(file->fd, data, static_cast<std::size_t>(size));
+  while (n < 0 && errno == EINTR);
+  return n;
+}
+tmsize_t DiskWrite(thandle_t handle, void* data, tmsize_t size) {
+  auto* file = static_cast<DiskFile*>(handle);
+  auto* bytes = static_cast<const uint8_t*>(data);
+  tmsize_t done = 0;
+  while (done < size) {
+    ssize_t n = write(file->fd, bytes + done, static_cast<std::size_t>(size - done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (file->write_error == 0) file->write_error = n < 0 ? errno : EIO;
+      return -1;
+    }
+    done += n;
+  }
+  return done;
+}
+toff_t DiskSeek(thandle_t handle, toff_t offset, int whence) {
+  off_t at = lseek(static_cast<DiskFile*>(handle)->fd, static_cast<off_t>(offset), whence);
+  return at < 0 ? static_cast<toff_t>(-1) : static_cast<toff_t>(at);
+}
+// The descriptor stays open: its owner syncs and closes it, and sees how.
+int DiskClose(thandle_t) { return 0; }
+toff_t DiskSize(thandle_t handle) {
+  struct stat st {};
+  return fstat(static_cast<DiskFile*>(handle)->fd, &st) == 0 ? static_cast<toff_t>(st.st_size) : 0;
+}
 
 // The fields that tell libtiff how to code a page, in every TIFF here.
 void SetCoding(TIFF* tif, unsigned rows) {
@@ -76,6 +119,9 @@ void SetCoding(TIFF* tif, unsigned rows) {
   TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
   TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
   TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX3);
+  // Class F: the pages end without the six EOLs of an RTC, which belongs
+  // on the line, not in the file; libtiff would add them on closing a page.
+  TIFFSetField(tif, TIFFTAG_FAXMODE, FAXMODE_CLASSF);
   // Bit 0 clear: one-dimensional coding; no fill bits before the EOLs.
   TIFFSetField(tif, TIFFTAG_GROUP3OPTIONS, 0);
   TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
@@ -83,11 +129,15 @@ void SetCoding(TIFF* tif, unsigned rows) {
   TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, rows);
 }
 
+constexpr std::size_t TIFF_TIME_LENGTH = 19;
+
+// Returns time as the DateTime tag has it; longer than TIFF_TIME_LENGTH for
+// a year past 9999, empty for a time the system cannot put in local time.
 std::string TiffTime(std::time_t time) {
   tm local{};
-  localtime_r(&time, &local);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y:%m:%d %H:%M:%S", &local);
+  if (localtime_r(&time, &local) == nullptr) return "";
+  char text[64];
+  if (std::strftime(text, sizeof text, "%Y:%m:%d %H:%M:%S", &local) == 0) return "";
   return text;
 }
 
@@ -98,7 +148,7 @@ std::optional<std::vector<uint8_t>> EncodePage(const PageImage& page, std::strin
   Options options(message);
   MemoryFile file;
   TIFF* tif = TIFFClientOpenExt("page", "w", &file, MemoryRead, MemoryWrite, MemorySeek,
-                                MemoryClose, MemorySize, MemoryMap, MemoryUnmap, options.options);
+                                MemoryClose, MemorySize, NoMap, NoUnmap, options.options);
   if (tif == nullptr) {
     error = message.empty() ? "libtiff cannot open a page" : message;
     return std::nullopt;
@@ -129,7 +179,16 @@ std::optional<std::vector<uint8_t>> EncodePage(const PageImage& page, std::strin
 struct TiffWriter::Handle {
   std::string message;
   Options options{message};
+  DiskFile file;
   TIFF* tif = nullptr;
+
+  // Returns libtiff's complaint, or fallback, with the system's reason for
+  // a write that failed.
+  std::string Complaint(const std::string& fallback) const {
+    std::string text = message.empty() ? fallback : message;
+    if (file.write_error != 0) text += ": " + std::string(std::strerror(file.write_error));
+    return text;
+  }
 };
 
 TiffWriter::~TiffWriter() {
@@ -139,11 +198,13 @@ TiffWriter::~TiffWriter() {
 std::unique_ptr<TiffWriter> TiffWriter::Open(int fd, const std::string& name, std::string& error) {
   std::unique_ptr<TiffWriter> writer(new TiffWriter);
   writer->handle_ = std::make_unique<Handle>();
-  writer->handle_->tif = TIFFFdOpenExt(fd, name.c_str(), "w", writer->handle_->options.options);
-  if (writer->handle_->tif == nullptr) {
-    close(fd);
-    error = writer->handle_->message.empty() ? "libtiff cannot open " + name
-                                             : writer->handle_->message;
+  Handle& handle = *writer->handle_;
+  handle.file.fd = fd;
+  handle.tif = TIFFClientOpenExt(name.c_str(), "w", &handle.file, DiskRead, DiskWrite, DiskSeek,
+                                 DiskClose, DiskSize, NoMap, NoUnmap,
+                                 handle.options.options);
+  if (handle.tif == nullptr) {
+    error = handle.Complaint("libtiff cannot open " + name);
     return nullptr;
   }
   return writer;
@@ -152,6 +213,17 @@ std::unique_ptr<TiffWriter> TiffWriter::Open(int fd, const std::string& name, st
 bool TiffWriter::Append(std::span<const uint8_t> coded, unsigned rows, const PageTags& tags,
                         std::string& error) {
   TIFF* tif = handle_->tif;
+  std::string time = TiffTime(tags.time);
+  if (tags.page < 1 || tags.page > tags.pages || tags.pages > MAX_TIFF_PAGES) {
+    error = "page " + std::to_string(tags.page) + " of " + std::to_string(tags.pages) +
+            " does not fit a TIFF, which counts at most " + std::to_string(MAX_TIFF_PAGES);
+    return false;
+  }
+  // "YYYY:MM:DD HH:MM:SS" exactly: a year past 9999 would not fit the tag.
+  if (time.size() != TIFF_TIME_LENGTH) {
+    error = "the time " + std::to_string(tags.time) + " is no TIFF DateTime";
+    return false;
+  }
   SetCoding(tif, rows);
   TIFFSetField(tif, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
   TIFFSetField(tif, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
@@ -161,14 +233,13 @@ bool TiffWriter::Append(std::span<const uint8_t> coded, unsigned rows, const Pag
   TIFFSetField(tif, TIFFTAG_PAGENUMBER, tags.page - 1, tags.pages);
   TIFFSetField(tif, TIFFTAG_CLEANFAXDATA, CLEANFAXDATA_CLEAN);
   TIFFSetField(tif, TIFFTAG_SOFTWARE, "qxfax " QXFAX_VERSION);
-  TIFFSetField(tif, TIFFTAG_DATETIME, TiffTime(tags.time).c_str());
+  TIFFSetField(tif, TIFFTAG_DATETIME, time.c_str());
   // The strip is libtiff's own coding from EncodePage, handed over as it is.
   bool ok = TIFFWriteRawStrip(tif, 0, const_cast<uint8_t*>(coded.data()),
                               static_cast<tmsize_t>(coded.size())) >= 0 &&
             TIFFWriteDirectory(tif) == 1;
   if (!ok) {
-    error = handle_->message.empty() ? "libtiff cannot write page " + std::to_string(tags.page)
-                                     : handle_->message;
+    error = handle_->Complaint("libtiff cannot write page " + std::to_string(tags.page));
   }
   return ok;
 }
@@ -176,11 +247,11 @@ bool TiffWriter::Append(std::span<const uint8_t> coded, unsigned rows, const Pag
 bool TiffWriter::Close(std::string& error) {
   TIFF* tif = handle_->tif;
   handle_->tif = nullptr;
-  // TIFFClose flushes what is left and closes the descriptor; a write that
-  // fails there shows in the message only.
+  // TIFFClose flushes what is left; a write that fails there shows in the
+  // message only. The descriptor stays open for its owner.
   TIFFClose(tif);
-  if (!handle_->message.empty()) {
-    error = handle_->message;
+  if (!handle_->message.empty() || handle_->file.write_error != 0) {
+    error = handle_->Complaint("libtiff cannot finish the file");
     return false;
   }
   return true;

@@ -24,22 +24,28 @@ namespace qxfax::pages {
 // libtiff's complaint in error.
 std::optional<std::vector<uint8_t>> EncodePage(const PageImage& page, std::string& error);
 
+// The most pages a TIFF holds: its PageNumber tag counts in 16 bits.
+constexpr unsigned MAX_TIFF_PAGES = 65535;
+
 struct PageTags {
   Resolution resolution = Resolution::FINE;
   unsigned page = 1;    // counted from 1; the tag counts from 0, as TIFF does
   unsigned pages = 1;
-  std::time_t time = 0; // the DateTime tag
+  std::time_t time = 0; // the DateTime tag: local time, years 0 to 9999
 };
 
 class TiffWriter {
  public:
   ~TiffWriter();
-  // Writes a TIFF file to fd, which it takes over; name is for messages.
-  // Returns nothing, with libtiff's complaint in error, when it cannot.
+  // Writes a TIFF file to fd, which stays open and the caller's, so that
+  // the caller sees whether it reaches the disk and closes; name is for
+  // messages. Returns nothing, with libtiff's complaint in error, when it
+  // cannot.
   static std::unique_ptr<TiffWriter> Open(int fd, const std::string& name, std::string& error);
 
-  // Adds a page coded by EncodePage, rows long. Returns false, with why in
-  // error, when the file does not take it.
+  // Adds a page coded by EncodePage, rows long; tags.page and tags.pages
+  // at most MAX_TIFF_PAGES. Returns false, with why in error (the system's
+  // reason for a write that failed), when the file does not take it.
   bool Append(std::span<const uint8_t> coded, unsigned rows, const PageTags& tags,
               std::string& error);
   // Finishes the file. Returns false, with why in error, when it fails.
