@@ -1,0 +1,16 @@
+// A received page taken out of the file SpanDSP writes every page of a call
+// into, as a TIFF Class F file of its own.
+#pragma once
+
+#include <string>
+
+namespace qxfax::t30 {
+
+// Copies page index (from 0) of the TIFF at from into a new file at to
+// (created, never replaced: mode 0600, not through a symbolic link), coded
+// T.4 1-D with the fax tags and the page's own resolution. Returns whether
+// it did; error says why not, and nothing is left at to.
+bool CopyTiffPage(const std::string& from, unsigned index, const std::string& to,
+                  std::string& error);
+
+}  // namespace qxfax::t30
