@@ -4,9 +4,10 @@
 //
 //   qxfax-fontconvert [--source] OUT FONT.psf[.gz]...
 //
-// Each code of page 437 takes its glyph from the first font that has the
-// code's character. Exit status 0, 1 when a font cannot be read or the
-// output cannot be written, 2 for a bad command line.
+// Each code of page 437 takes its glyph from the first font that draws the
+// code's character apart from the page's other characters, else from the
+// first that has it at all. Exit status 0, 1 when a font cannot be read or
+// the output cannot be written, 2 for a bad command line.
 
 #include <cstdio>
 #include <fstream>
@@ -67,8 +68,9 @@ int main(int argc, char** argv) {
   if (source) args.erase(args.begin());
   if (args.size() < 2 || args.front().starts_with("-")) {
     std::fprintf(stderr, "usage: qxfax-fontconvert [--source] OUT FONT...\n"
-                         "  a board font from Linux console fonts (PSF), the first font with a\n"
-                         "  character winning; --source writes a C++ source holding it\n");
+                         "  a board font from Linux console fonts (PSF), the first font that draws\n"
+                         "  a character apart from the others winning; --source writes a C++\n"
+                         "  source holding it\n");
     return 2;
   }
   std::string out = args.front();

@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/linux/cp437.h"
@@ -209,16 +210,46 @@ std::optional<pages::Font> BoardFontFromPsf(const std::vector<PsfFont>& fonts,
   std::size_t glyph_size = std::size_t{font.height} * font.RowBytes();
   font.rows.assign(font.count * glyph_size, 0);
 
-  // Returns the glyph of c in the first font that has it, and its font.
+  // Returns whether psf draws c, at glyph, exactly as it draws another
+  // character of page 437. Terminus's Uni2 maps the double and mixed box
+  // lines onto its single ones (and the arrowheads onto the arrows): a
+  // fallback shape for a font of one line weight, which would make ═ and ─
+  // one glyph on the page. The same font under another name (FullGreek)
+  // draws each of them.
+  auto looks_like_another = [&](const PsfFont& psf, char32_t c, std::span<const uint8_t> glyph) {
+    for (unsigned code = 0; code < font.count; ++code) {
+      char32_t other = linux::Cp437Glyph(static_cast<uint8_t>(code));
+      if (other == c) continue;
+      auto it = psf.unicode.find(other);
+      if (it == psf.unicode.end() || it->second * glyph_size >= psf.glyphs.size()) continue;
+      auto theirs = psf.Glyph(it->second);
+      if (std::equal(glyph.begin(), glyph.end(), theirs.begin(), theirs.end())) return true;
+    }
+    return false;
+  };
+
+  // Returns the glyph of c, and its font: from the first font that draws c
+  // unlike every other character of page 437, else from the first that has
+  // it at all. Each code whose character differs thus gets a glyph of its
+  // own wherever one of the fonts has one, and the order of the fonts
+  // decides the rest. Two characters every font draws alike (the blank and
+  // the no-break space) stay alike.
   auto find = [&](char32_t c, const PsfFont*& from) -> std::optional<std::span<const uint8_t>> {
+    std::optional<std::span<const uint8_t>> fallback;
     for (const auto& psf : fonts) {
       auto it = psf.unicode.find(c);
-      if (it != psf.unicode.end() && it->second * glyph_size < psf.glyphs.size()) {
+      if (it == psf.unicode.end() || it->second * glyph_size >= psf.glyphs.size()) continue;
+      auto glyph = psf.Glyph(it->second);
+      if (!looks_like_another(psf, c, glyph)) {
         from = &psf;
-        return psf.Glyph(it->second);
+        return glyph;
+      }
+      if (!fallback) {
+        from = &psf;
+        fallback = glyph;
       }
     }
-    return std::nullopt;
+    return fallback;
   };
 
   for (unsigned code = 0; code < font.count; ++code) {

@@ -42,10 +42,12 @@ struct CodeSource {
 };
 
 // Builds the 256 glyphs of page 437 from fonts of one size: for each code,
-// the first font whose table has its character, else a look-alike
-// character, else a stand-in box. Returns nothing, with why in error, when
-// the fonts differ in size or cannot be a board font. sources gets the
-// codes that took a look-alike or the stand-in.
+// its character from the first font that draws it unlike the other
+// characters of page 437, else from the first font whose table has it at
+// all (a console font may give one shape to several characters), else a
+// look-alike character, else a stand-in box. Returns nothing, with why in
+// error, when the fonts differ in size or cannot be a board font. sources
+// gets the codes that took a look-alike or the stand-in.
 std::optional<pages::Font> BoardFontFromPsf(const std::vector<PsfFont>& fonts,
                                             std::vector<CodeSource>& sources, std::string& error);
 

@@ -36,29 +36,36 @@ void PutUtf8(std::vector<uint8_t>& bytes, char32_t c) {
 }
 
 // A PSF 2 font of 8 x 4 glyphs: glyph i is four rows of the byte i + 1,
-// and stands for the characters chars[i] (one each, then a sequence that
-// must not count).
-std::vector<uint8_t> Psf2(const std::vector<char32_t>& chars, unsigned width = 8) {
+// and stands for the characters of glyphs[i] (each alone, then a sequence
+// that must not count).
+std::vector<uint8_t> Psf2Glyphs(const std::vector<std::u32string>& glyphs, unsigned width = 8) {
   std::vector<uint8_t> bytes = {0x72, 0xB5, 0x4A, 0x86};
   unsigned row_bytes = (width + 7) / 8;
   Put32(bytes, 0);                   // version
   Put32(bytes, 32);                  // header size
   Put32(bytes, 1);                   // a Unicode table
-  Put32(bytes, static_cast<uint32_t>(chars.size()));
+  Put32(bytes, static_cast<uint32_t>(glyphs.size()));
   Put32(bytes, 4 * row_bytes);       // bytes a glyph
   Put32(bytes, 4);                   // height
   Put32(bytes, width);
-  for (std::size_t i = 0; i < chars.size(); ++i) {
+  for (std::size_t i = 0; i < glyphs.size(); ++i) {
     for (unsigned b = 0; b < 4 * row_bytes; ++b) bytes.push_back(static_cast<uint8_t>(i + 1));
   }
-  for (char32_t c : chars) {
-    PutUtf8(bytes, c);
+  for (const auto& chars : glyphs) {
+    for (char32_t c : chars) PutUtf8(bytes, c);
     bytes.push_back(0xFE);  // a sequence: these characters together, not alone
     PutUtf8(bytes, U'Z');
     PutUtf8(bytes, 0x0301);
     bytes.push_back(0xFF);
   }
   return bytes;
+}
+
+// The same, one character a glyph.
+std::vector<uint8_t> Psf2(const std::vector<char32_t>& chars, unsigned width = 8) {
+  std::vector<std::u32string> glyphs;
+  for (char32_t c : chars) glyphs.emplace_back(1, c);
+  return Psf2Glyphs(glyphs, width);
 }
 
 // A PSF 1 font of 256 8 x 2 glyphs: glyph i is two rows of i, for the
@@ -158,6 +165,41 @@ TEST(PsfFont, EachCodeTakesTheFirstFontWithItsCharacter) {
   EXPECT_TRUE(c_noted);
   EXPECT_TRUE(pointer_noted);
   EXPECT_EQ(sources.size(), 256u - 3u);  // all but A, B and the heart
+}
+
+// A console font of one line weight gives the double box lines the single
+// ones' glyphs; page 437 has both, so each takes the font that draws it
+// apart, and only what no font draws apart stays alike.
+TEST(PsfFont, ACharacterDrawnAsAnotherTakesTheFontThatDrawsItApart) {
+  std::string error;
+  // The first font draws ═ as ─ and ▲ as ↑, and has the blank and the
+  // no-break space in one glyph; the second draws ═ and ─ apart, and has
+  // no ▲ or ↑ at all.
+  auto first = *tools::ParsePsf(
+      Psf2Glyphs({U"\u2500\u2550", U"\u2502", U"\u2191\u25B2", U" \u00A0"}), "first", error);
+  auto second = *tools::ParsePsf(
+      Psf2Glyphs({U"\u2550", U"\u2500", U"\u2551", U"\u2502", U" \u00A0"}), "second", error);
+  std::vector<tools::CodeSource> sources;
+  auto font = tools::BoardFontFromPsf({first, second}, sources, error);
+  ASSERT_TRUE(font) << error;
+  auto row = [&](uint8_t code) { return font->rows[std::size_t{code} * font->height]; };
+  struct Case {
+    uint8_t code;
+    uint8_t glyph_byte;  // the glyph's row byte: its index in its font, plus one
+    const char* why;
+  };
+  const Case kCases[] = {
+      {0xCD, 1, "double horizontal: the second font's, drawn apart"},
+      {0xC4, 2, "single horizontal: the first draws it as the double, so the second's"},
+      {0xB3, 2, "single vertical: the first font draws it alone"},
+      {0xBA, 3, "double vertical: only in the second"},
+      {0x18, 3, "up arrow: no font draws it apart, so the first font's"},
+      {0x1E, 3, "up arrowhead: the same shared glyph"},
+      {0xFF, 4, "no-break space: every font draws it as the blank"},
+      {0x20, 4, "blank: the first font's"},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(row(c.code), c.glyph_byte) << c.why;
+  EXPECT_NE(row(0xCD), row(0xC4));
 }
 
 TEST(PsfFont, FontsOfTwoSizesOrTooLargeMakeNoBoardFont) {
