@@ -160,19 +160,25 @@ std::unique_ptr<BoardImage> BoardImage::Open(const std::string& path, bool priva
     close(*fd);
     return nullptr;
   }
-  return std::unique_ptr<BoardImage>(new BoardImage(path, *fd, static_cast<uint8_t*>(base),
-                                                    static_cast<off_t>(segment) * 16));
+  std::unique_ptr<BoardImage> image(new BoardImage(path, *fd, static_cast<uint8_t*>(base),
+                                                   static_cast<off_t>(segment) * 16));
+  // A file cut short under the shared mapping would fault on every access
+  // to the pages it no longer holds: the watch puts pages of the board's own
+  // that read as an empty bus in their place and notes the cut, and the
+  // serving loop sees the note and stops. Unwatched, the first such access
+  // would end faxboard with a bus error, so no watch, no board.
+  std::string why;
+  image->watch_ = linux::CutWatch::Set(image->base_, linux::IMAGE_SIZE, &image->cut_, why);
+  if (!image->watch_) {
+    error = "cannot guard memory image " + path + " against being cut short: " + why;
+    return nullptr;
+  }
+  return image;
 }
 
-// A file cut short under the shared mapping would fault on every access to
-// the pages it no longer holds: the watch puts pages of the board's own that
-// read as an empty bus in their place and notes the cut, and the serving
-// loop sees the note and stops.
-BoardImage::BoardImage(std::string path, int fd, uint8_t* base, off_t window_at)
-    : path_(std::move(path)), fd_(fd), base_(base), window_at_(window_at),
-      watch_(base_, linux::IMAGE_SIZE, &cut_) {}
-
 BoardImage::~BoardImage() {
+  // The watch goes first: once unmapped, the addresses may be another's.
+  watch_.reset();
   munmap(base_, linux::IMAGE_SIZE);
   close(fd_);
 }

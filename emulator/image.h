@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "platform/linux/cut_watch.h"
 
@@ -23,7 +24,8 @@ class BoardImage {
   // size owned by this user; anything else is refused and left as it was.
   // private_folder: the path is the default one, whose folder is made and
   // checked as this user's alone. Returns nullptr and sets error to one
-  // line when the image cannot be had or its window is another board's.
+  // line when the image cannot be had, its window is another board's, or
+  // it cannot be watched for a cut.
   static std::unique_ptr<BoardImage> Open(const std::string& path, bool private_folder,
                                           uint16_t segment, std::string& error);
   ~BoardImage();
@@ -43,14 +45,15 @@ class BoardImage {
   bool WipeCutSignature();
 
  private:
-  BoardImage(std::string path, int fd, uint8_t* base, off_t window_at);
+  BoardImage(std::string path, int fd, uint8_t* base, off_t window_at)
+      : path_(std::move(path)), fd_(fd), base_(base), window_at_(window_at) {}
 
   std::string path_;
   int fd_;          // holds the claim on the window's bytes
   uint8_t* base_;   // the whole image, mapped shared
   off_t window_at_;
   std::atomic<bool> cut_ = false;
-  linux::CutWatch watch_;  // after cut_, which it sets
+  std::unique_ptr<linux::CutWatch> watch_;  // sets cut_
 };
 
 }  // namespace qxfax::emulator

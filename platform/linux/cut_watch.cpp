@@ -12,9 +12,6 @@ namespace qxfax::linux {
 
 namespace {
 
-// A program maps one image; the tests map a few at a time.
-constexpr int SLOTS = 8;
-
 // Everything the handler reads is a lock-free atomic, so that it may run at
 // any moment, on any thread that touches a watched mapping.
 struct Slot {
@@ -24,7 +21,7 @@ struct Slot {
   std::atomic<std::atomic<bool>*> noticed{nullptr};
 };
 
-Slot slots[SLOTS];
+Slot slots[CutWatch::MAX_WATCHES];
 
 // The base of a slot taken but not yet filled in.
 uint8_t* Claimed() {
@@ -50,7 +47,11 @@ void OnBusError(int signal_number, siginfo_t* info, void* context) {
     if (base == nullptr || base == Claimed() || address < base || address >= base + length) continue;
     // The file ends before this page, so it ends before every page behind
     // it too: replace them all at once, and the touch, done again on
-    // return, finds memory that reads as an empty bus.
+    // return, finds memory that reads as an empty bus. POSIX does not list
+    // mmap among the calls safe in a signal handler; this relies on Linux,
+    // where mmap is a plain system call that takes no lock of the C
+    // library's, so whatever the interrupted thread held, it cannot wait
+    // on itself here. memset is on POSIX's list.
     std::size_t from = static_cast<std::size_t>(address - base) & ~(page_size.load() - 1);
     void* fresh = mmap(base + from, length - from, PROT_READ | PROT_WRITE,
                        MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
@@ -86,10 +87,10 @@ void Install() {
 
 }  // namespace
 
-CutWatch::CutWatch(uint8_t* base, std::size_t length, std::atomic<bool>* noticed)
-    : slot_(-1), length_(length) {
+std::unique_ptr<CutWatch> CutWatch::Set(uint8_t* base, std::size_t length,
+                                         std::atomic<bool>* noticed, std::string& error) {
   std::call_once(installed, Install);
-  for (int i = 0; i < SLOTS; ++i) {
+  for (int i = 0; i < MAX_WATCHES; ++i) {
     uint8_t* expected = nullptr;
     // Claim the slot first; the length and backed part go in before the
     // base makes it live for the handler.
@@ -98,17 +99,15 @@ CutWatch::CutWatch(uint8_t* base, std::size_t length, std::atomic<bool>* noticed
     slots[i].backed.store(length);
     slots[i].noticed.store(noticed);
     slots[i].base.store(base);
-    slot_ = i;
-    return;
+    return std::unique_ptr<CutWatch>(new CutWatch(i));
   }
+  error = "no watch for a cut file is free: " + std::to_string(MAX_WATCHES) +
+          " mappings are watched already";
+  return nullptr;
 }
 
-CutWatch::~CutWatch() {
-  if (slot_ >= 0) slots[slot_].base.store(nullptr);
-}
+CutWatch::~CutWatch() { slots[slot_].base.store(nullptr); }
 
-std::size_t CutWatch::Backed() const {
-  return slot_ >= 0 ? slots[slot_].backed.load() : length_;
-}
+std::size_t CutWatch::Backed() const { return slots[slot_].backed.load(); }
 
 }  // namespace qxfax::linux

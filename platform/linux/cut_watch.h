@@ -6,6 +6,8 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <string>
 
 namespace qxfax::linux {
 
@@ -17,21 +19,29 @@ namespace qxfax::linux {
 // SIGBUS raised anywhere else keeps its usual effect.
 class CutWatch {
  public:
-  // noticed, when given, becomes true at the first touch that finds the
-  // file cut: for an owner that must stop at once rather than ask.
-  CutWatch(uint8_t* base, std::size_t length, std::atomic<bool>* noticed = nullptr);
+  // How many mappings may be watched at once, in the whole process: a
+  // program maps one image, the tests a few at a time.
+  static constexpr int MAX_WATCHES = 8;
+
+  // Sets a watch on [base, base + length). noticed, when given, becomes
+  // true at the first touch that finds the file cut: for an owner that must
+  // stop at once rather than ask. Returns nullptr, with why in error, when
+  // MAX_WATCHES are set already: the owner must not map the file unwatched,
+  // since the first touch past a cut would end the program.
+  static std::unique_ptr<CutWatch> Set(uint8_t* base, std::size_t length,
+                                       std::atomic<bool>* noticed, std::string& error);
   ~CutWatch();
   CutWatch(const CutWatch&) = delete;
   CutWatch& operator=(const CutWatch&) = delete;
 
   // Returns how many bytes from base the file still backs, as far as a touch
-  // has told: the whole length until one found the file cut short. Also the
-  // whole length when no watch could be set up (too many at once).
+  // has told: the whole length until one found the file cut short.
   std::size_t Backed() const;
 
  private:
+  explicit CutWatch(int slot) : slot_(slot) {}
+
   int slot_;
-  std::size_t length_;
 };
 
 }  // namespace qxfax::linux

@@ -78,8 +78,9 @@ MappedMemory::~MappedMemory() {
   if (file_ >= 0) close(file_);
 }
 
-void MappedMemory::WatchForCut() {
-  if (!cut_) cut_ = std::make_unique<CutWatch>(base_, end_ - first_);
+bool MappedMemory::WatchForCut(std::string& error) {
+  if (!cut_) cut_ = CutWatch::Set(base_, end_ - first_, nullptr, error);
+  return cut_ != nullptr;
 }
 
 uint32_t MappedMemory::Reach() const {
@@ -213,7 +214,12 @@ std::unique_ptr<MappedMemory> OpenMemory(const std::string& path, std::string& e
   if (S_ISREG(st.st_mode)) {
     // An image is a file anyone with access may cut short while we run; its
     // descriptor stays with us for the locks that tell which boards live.
-    memory->WatchForCut();
+    std::string why;
+    if (!memory->WatchForCut(why)) {
+      error = "cannot guard memory image " + path + " against being cut short: " + why;
+      close(fd);
+      return nullptr;
+    }
     memory->KeepFile(fd);
   } else {
     close(fd);

@@ -52,7 +52,8 @@ class MappedMemory final : public platform::PhysicalMemory {
   // Watches the mapping for a file cut short under it (another process's
   // truncate): from the first touch of a page it no longer backs, all from
   // that page on reads as an empty bus, and no touch ends the program.
-  void WatchForCut();
+  // Returns whether the watch is set; when not, error says why.
+  bool WatchForCut(std::string& error);
   // Keeps fd, the mapped file, open with the memory and closes it with it.
   void KeepFile(int fd) { file_ = fd; }
   // Returns the mapped file kept open, or -1.

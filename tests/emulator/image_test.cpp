@@ -10,7 +10,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "board/mailbox.h"
 #include "emulator/window.h"
@@ -183,6 +185,26 @@ TEST_F(ImageTest, AnImageCutUnderTheWindowReadsAsAnEmptyBus) {
   EXPECT_FALSE(image->WipeCutSignature());
   image.reset();
   EXPECT_EQ(fs::file_size(path), 4096u);
+}
+
+// Mapped without a watch, the first access past a cut would end faxboard
+// with a bus error: with every watch taken, the image is refused in one
+// line, and taken once a watch is free.
+TEST_F(ImageTest, AnImageThatCannotBeWatchedForACutIsRefused) {
+  std::string path = dir_ + "/memory";
+  std::string error;
+  {
+    uint8_t watched[linux::CutWatch::MAX_WATCHES] = {};
+    std::vector<std::unique_ptr<linux::CutWatch>> held;
+    for (auto& byte : watched) {
+      held.push_back(linux::CutWatch::Set(&byte, 1, nullptr, error));
+      ASSERT_TRUE(held.back()) << error;
+    }
+    EXPECT_FALSE(BoardImage::Open(path, false, SEGMENT, error));
+    EXPECT_NE(error.find("cannot guard memory image " + path), std::string::npos) << error;
+    EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+  }
+  EXPECT_TRUE(BoardImage::Open(path, false, SEGMENT, error)) << error;
 }
 
 }  // namespace
