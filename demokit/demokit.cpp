@@ -16,7 +16,6 @@ namespace qxfax::demokit {
 
 namespace {
 
-constexpr char CONFIG_NAME[] = "config.fax";
 // The reset wait gives up after five polls that still find INIT, a board
 // that never answered; a board that shows some other code is given about
 // half a minute of polls on top, since it may yet answer.
@@ -29,7 +28,7 @@ enum class Reset { READY, FAULT };
 // Returns false when the run ends here, without a usable record.
 bool LoadConfiguration(Session& s) {
   platform::Files& files = s.services.files;
-  int handle = files.Open(CONFIG_NAME);
+  int handle = files.Open(CONFIG_FILE);
   if (handle < 0) {
     s.Say("\r\nCould not locate CONFIG.FAX\r\n");
     return false;

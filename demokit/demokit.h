@@ -10,6 +10,9 @@
 
 namespace qxfax::demokit {
 
+// The settings record, from the working directory.
+inline constexpr char CONFIG_FILE[] = "config.fax";
+
 struct Services {
   platform::PhysicalMemory& memory;
   platform::Files& files;

@@ -38,6 +38,8 @@ int main(int argc, char** argv) {
   // A hint about a missing board would be drawn over; it comes after the screen.
   linux::ProgramMemory memory("demokit", linux::HintTime::HELD);
   linux::HostFiles files;
+  // Read before the screen is taken over, so the line stands where it is written.
+  files.HintOnFailedOpen("demokit", demokit::CONFIG_FILE);
   linux::HostConsole console;
   linux::CursesScreen screen("demokit");
   linux::CursesKeyboard keyboard(screen);

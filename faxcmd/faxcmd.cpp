@@ -20,7 +20,6 @@ namespace qxfax::faxcmd {
 
 namespace {
 
-constexpr char CONFIG_FILE[] = "\\fax\\config.fax";
 constexpr std::size_t HEADER_LEAD = 32;  // blanks before the identifier
 constexpr std::size_t HEADER_TAIL = 9;   // blanks behind it
 static_assert(HEADER_LEAD + board::STATION_ID_LENGTH + HEADER_TAIL == HEADER_LINE_LENGTH);

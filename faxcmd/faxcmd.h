@@ -16,6 +16,9 @@ namespace qxfax::faxcmd {
 // by the final message alone.
 constexpr int FAXCMD_EXIT_STATUS = 36;
 
+// The settings record, from the root of the current drive.
+inline constexpr char CONFIG_FILE[] = "\\fax\\config.fax";
+
 // The services the program runs on.
 struct Services {
   platform::PhysicalMemory& memory;

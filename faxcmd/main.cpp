@@ -54,6 +54,8 @@ int main(int argc, char** argv) {
 
   qxfax::linux::ProgramMemory memory("faxcmd", qxfax::linux::HintTime::AT_ONCE);
   qxfax::linux::HostFiles files;
+  // Without it a first run ends "Can not open Config file." and no more.
+  files.HintOnFailedOpen("faxcmd", qxfax::faxcmd::CONFIG_FILE);
   qxfax::linux::HostConsole console;
   qxfax::linux::HostKeyboard keyboard;
   qxfax::linux::HostIdle idle("faxcmd");

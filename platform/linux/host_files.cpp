@@ -7,7 +7,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <vector>
 
 namespace qxfax::linux {
@@ -105,7 +108,37 @@ std::string CaseBlindPath(const std::string& path) {
   return result;
 }
 
+std::string OpenFailureHint(const char* dos_name, const std::string& drive_root, int error) {
+  std::string path = CaseBlindPath(HostPath(dos_name, drive_root));
+  bool from_root = !path.empty() && path[0] == '/';
+  if (!from_root) {
+    std::error_code ignored;
+    std::filesystem::path absolute = std::filesystem::absolute(path, ignored);
+    if (!absolute.empty()) path = absolute.lexically_normal().string();
+  }
+  if (error != ENOENT && error != ENOTDIR) {
+    return "cannot open " + path + ": " + std::strerror(error);
+  }
+  if (from_root) {
+    return "no " + path + " (set QXFAX_DRIVE to the folder that stands for the DOS drive's root)";
+  }
+  return "no " + path + " (it is read from the working directory)";
+}
+
 HostFiles::HostFiles(std::string drive_root) : drive_root_(std::move(drive_root)) {}
+
+void HostFiles::HintOnFailedOpen(const char* program, const char* dos_name) {
+  hint_program_ = program;
+  hint_name_ = dos_name;
+}
+
+int HostFiles::Failed(const char* dos_name, int error) {
+  if (hint_name_ != nullptr && std::strcmp(dos_name, hint_name_) == 0) {
+    std::fprintf(stderr, "%s: %s\n", hint_program_, OpenFailureHint(dos_name, drive_root_, error).c_str());
+    hint_name_ = nullptr;
+  }
+  return -1;
+}
 
 std::string HostFiles::DriveRoot() {
   const char* drive = std::getenv("QXFAX_DRIVE");
@@ -115,13 +148,14 @@ std::string HostFiles::DriveRoot() {
 int HostFiles::Open(const char* dos_name) {
   std::string path = CaseBlindPath(HostPath(dos_name, drive_root_));
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return -1;
+  if (fd < 0) return Failed(dos_name, errno);
   // DOS opens files, not directories: a directory would only fail later,
   // at the first read.
   struct stat st {};
   if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    int error = S_ISDIR(st.st_mode) ? EISDIR : errno;
     close(fd);
-    return -1;
+    return Failed(dos_name, error);
   }
   return fd;
 }

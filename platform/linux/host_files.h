@@ -18,12 +18,24 @@ std::string HostPath(const char* dos_name, const std::string& drive_root);
 // itself when there is no such file.
 std::string CaseBlindPath(const std::string& path);
 
+// Returns the line that says why the DOS name could not be opened, with
+// error the errno of the failed open: the host path tried, made absolute from
+// the working directory when it is relative, and for a missing file what
+// moves it (QXFAX_DRIVE for a name from the drive's root).
+std::string OpenFailureHint(const char* dos_name, const std::string& drive_root, int error);
+
 class HostFiles final : public platform::Files {
  public:
   // drive_root stands for the root of the current drive; by default
   // QXFAX_DRIVE, or "/".
   explicit HostFiles(std::string drive_root = DriveRoot());
   static std::string DriveRoot();
+
+  // A program that cannot start without dos_name (its CONFIG.FAX) tells its
+  // user only "can not open": the first open of that very name that fails
+  // also writes "program: " and OpenFailureHint on standard error, once.
+  // Standard output, the DOS program's own, stays as it is.
+  void HintOnFailedOpen(const char* program, const char* dos_name);
 
   int Open(const char* dos_name) override;
   int Create(const char* dos_name) override;
@@ -33,7 +45,12 @@ class HostFiles final : public platform::Files {
   int Close(int handle) override;
 
  private:
+  // Returns -1 after writing the hint, when dos_name is the one watched.
+  int Failed(const char* dos_name, int error);
+
   std::string drive_root_;
+  const char* hint_program_ = nullptr;
+  const char* hint_name_ = nullptr;  // nullptr once the hint has been given
 };
 
 }  // namespace qxfax::linux

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -60,6 +61,22 @@ TEST_F(EndToEnd, EachFailedCallEndsWithItsMessage) {
     auto run = Faxcmd({"5552", "letter.txt"}, "", image);
     EXPECT_EQ(run.out, ResetTrace() + c.tail);
   }
+}
+
+// A first run on a drive without \fax\config.fax: standard output is the
+// DOS program's own to the byte, and standard error says where faxcmd looked
+// and what moves the place.
+TEST_F(EndToEnd, AMissingConfigFileIsNamedOnStandardErrorOnly) {
+  ASSERT_TRUE(StartBoard({}));
+  std::filesystem::create_directories(dir_ + "/bare/fax");
+  auto run = Faxcmd({"5552", "letter.txt"}, "", "memory", "bare");
+  EXPECT_EQ(run.out, "Can not open Config file.\r\n");
+  EXPECT_EQ(run.status, faxcmd::FAXCMD_EXIT_STATUS);
+  std::ifstream log(dir_ + "/faxcmd.log");
+  std::string said((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(said, "faxcmd: no " + dir_ +
+                      "/bare/fax/config.fax (set QXFAX_DRIVE to the folder that stands for the DOS "
+                      "drive's root)\n");
 }
 
 TEST_F(EndToEnd, InitFaultsEndTheRunAtOnce) {

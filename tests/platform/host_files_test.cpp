@@ -4,6 +4,8 @@
 #include <fcntl.h>
 #include <stdlib.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -116,6 +118,53 @@ TEST_F(HostFilesTest, FailuresAreReportedAsMinusOne) {
   // A close is an answer too: one of a handle that is not open is an error.
   EXPECT_EQ(files.Close(full), -1);
   EXPECT_EQ(files.Close(-1), -1);
+}
+
+// A first run without its settings file says where it looked, and what
+// would move the place.
+TEST_F(HostFilesTest, AFailedOpenHintNamesTheHostPathTried) {
+  fs::create_directories(root_ + "/dir/fax/config.fax");
+  const std::string cwd = fs::current_path().string();
+  struct Case {
+    const char* dos;
+    std::string root;
+    int error;
+    std::string hint;
+  };
+  const Case kCases[] = {
+      {"\\fax\\config.fax", root_, ENOENT,
+       "no " + root_ + "/fax/config.fax (set QXFAX_DRIVE to the folder that stands for the DOS drive's root)"},
+      {"\\fax\\config.fax", "/", ENOENT,
+       "no /fax/config.fax (set QXFAX_DRIVE to the folder that stands for the DOS drive's root)"},
+      {"config.fax", root_, ENOENT, "no " + cwd + "/config.fax (it is read from the working directory)"},
+      // Something is there: "no" would send the user looking in vain.
+      {"\\fax\\config.fax", root_ + "/dir", EISDIR,
+       "cannot open " + root_ + "/dir/fax/config.fax: " + std::strerror(EISDIR)},
+  };
+  for (const Case& c : kCases) {
+    EXPECT_EQ(linux::OpenFailureHint(c.dos, c.root, c.error), c.hint) << c.dos << " under " << c.root;
+  }
+}
+
+TEST_F(HostFilesTest, OnlyTheWatchedNameGetsItsHintAndOnlyOnce) {
+  linux::HostFiles files(root_);
+  files.HintOnFailedOpen("faxcmd", "\\fax\\config.fax");
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(files.Open("\\fax\\letter.txt"), -1);
+  EXPECT_EQ(files.Open("\\fax\\config.fax"), -1);
+  EXPECT_EQ(files.Open("\\fax\\config.fax"), -1);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "faxcmd: no " + root_ +
+                "/fax/config.fax (set QXFAX_DRIVE to the folder that stands for the DOS drive's root)\n");
+
+  // A directory where the file should be is named as what it is.
+  fs::create_directories(root_ + "/fax/config.fax");
+  linux::HostFiles other(root_);
+  other.HintOnFailedOpen("faxcmd", "\\fax\\config.fax");
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(other.Open("\\fax\\config.fax"), -1);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "faxcmd: cannot open " + root_ + "/fax/config.fax: " + std::strerror(EISDIR) + "\n");
 }
 
 }  // namespace

@@ -336,15 +336,20 @@ TEST(DemokitWithoutTerminal, UsageAndMessagesArePlainLinesOnStandardOutput) {
     const char* arguments;
     bool config;
     std::string output;
+    std::string errors;  // "DIR" stands for the run's working directory
     int status;
   };
   const Case kCases[] = {
       {"no_argument", "", true,
        "\r\nNo Telephone number was specified on the command line\r\n"
        "Usage: DEMOKIT telephone #\r\n\r\n",
-       0},
-      {"no_config", "5551234", false, "\r\nCould not locate CONFIG.FAX\r\n", 0},
-      {"no_terminal", "5551234", true, "demokit: needs a terminal (standard input and output) to draw its screen\n", 1},
+       "", 0},
+      // The message is the DOS program's; the line on standard error says
+      // where it looked.
+      {"no_config", "5551234", false, "\r\nCould not locate CONFIG.FAX\r\n",
+       "demokit: no DIR/config.fax (it is read from the working directory)\n", 0},
+      {"no_terminal", "5551234", true, "",
+       "demokit: needs a terminal (standard input and output) to draw its screen\n", 1},
   };
   for (const Case& c : kCases) {
     Scratch dir;
@@ -352,11 +357,15 @@ TEST(DemokitWithoutTerminal, UsageAndMessagesArePlainLinesOnStandardOutput) {
     int status = 0;
     std::string output = RunShell("cd " + Quote(dir.Path()) + " && QXFAX_MEMORY=" +
                                       Quote(dir / "memory") + " " + Quote(DEMOKIT_PATH) + " " +
-                                      c.arguments + " </dev/null 2>&1",
+                                      c.arguments + " </dev/null 2>errors.txt",
                                   status);
     // There is no image, but none of these runs looks for a board, so
     // nothing is said about one.
     EXPECT_EQ(output, c.output) << c.name;
+    std::vector<uint8_t> said = ReadFile(dir / "errors.txt");
+    std::string errors = c.errors;
+    if (std::size_t at = errors.find("DIR"); at != std::string::npos) errors.replace(at, 3, dir.Path());
+    EXPECT_EQ(std::string(said.begin(), said.end()), errors) << c.name;
     EXPECT_EQ(status, c.status) << c.name;
   }
 }
