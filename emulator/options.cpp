@@ -161,6 +161,9 @@ ParseOutcome ParseOptions(int argc, const char* const* argv, EmulatorOptions& op
       ->expected(1, -1)
       ->check(CLI::ExistingFile);
   app.add_flag("--quiet", options.quiet, "no report on standard error");
+  app.add_flag("--background", options.background,
+               "serve from a process of its own: return once the board is ready, printing "
+               "its ready line and \"pid N\" (non-zero, with the error, if it cannot serve)");
   app.add_option("--baud", board.baud, "pace blocks as a line of this many bit/s (0: no pacing)")
       ->check(CLI::Range(0u, 1000000u));
   app.add_option("--dial-seconds", board.dial_seconds, "how long dialling takes (0 to 3600)")
@@ -180,6 +183,10 @@ ParseOutcome ParseOptions(int argc, const char* const* argv, EmulatorOptions& op
       ->take_all();
   app.add_option("--pages", pages, "pages of each fax sent, beside its bytes: tiff,png, tiff, png "
                  "or none")
+      ->capture_default_str();
+  app.add_option("--max-pages", options.pages.max_pages,
+                 "a fax of more pages gets none, and its record says why")
+      ->check(CLI::Range(1u, pages::MAX_PAGES_LIMIT))
       ->capture_default_str();
   app.add_option("--resolution", resolution, "the pages' resolution: fine or normal")
       ->check(CLI::IsMember(Names(Resolutions)))

@@ -19,6 +19,7 @@ struct EmulatorOptions {
   std::optional<StationId> remote_id;
   std::vector<std::string> incoming;
   bool quiet = false;
+  bool background = false;  // serve from a child; return once it is ready
   BoardOptions board;
   PageOptions pages;
 };

@@ -1,5 +1,6 @@
 #include "emulator/outbox.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <set>
 
 #include "board/results.h"
 #include "emulator/code_names.h"
@@ -21,6 +23,31 @@ namespace {
 
 // What the board is sent is the user's own mail: for nobody else to read.
 constexpr mode_t FILE_MODE = 0600;
+
+std::string BaseName(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+
+// Returns the numbers of kind that some file of dir already has: a name
+// that begins with "<kind>-" or ".<kind>-" and a run of digits, whatever
+// follows them. Each run of digits is one number, so "fax-10000.bin" holds
+// 10000 and not 1000.
+std::set<unsigned long> NumbersTaken(const std::string& dir, const std::string& kind) {
+  std::set<unsigned long> taken;
+  DIR* folder = opendir(dir.c_str());
+  if (folder == nullptr) return taken;
+  std::string prefix = kind + "-";
+  while (dirent* entry = readdir(folder)) {
+    std::string_view name = entry->d_name;
+    if (!name.empty() && name.front() == '.') name.remove_prefix(1);
+    if (name.substr(0, prefix.size()) != prefix) continue;
+    name.remove_prefix(prefix.size());
+    std::size_t digits = 0;
+    while (digits < name.size() && name[digits] >= '0' && name[digits] <= '9') ++digits;
+    if (digits == 0 || digits > 9) continue;
+    taken.insert(std::stoul(std::string(name.substr(0, digits))));
+  }
+  closedir(folder);
+  return taken;
+}
 
 std::string WallTime() {
   auto now = std::chrono::system_clock::now();
@@ -45,24 +72,14 @@ std::string ResultText(uint8_t result) {
   return line;
 }
 
-bool WriteAll(int fd, const uint8_t* data, std::size_t length) {
-  while (length > 0) {
-    ssize_t n = write(fd, data, length);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    length -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
 class OutboxEntry final : public FarEnd {
  public:
   OutboxEntry(int fd, std::string stem, std::string kind, CallInfo info, StationId remote,
-              Report report, OnStored on_stored)
+              Report report, OnStored on_stored, WriteBytes write)
       : fd_(fd), data_path_(stem + ".bin"), record_path_(stem + ".txt"), stem_(std::move(stem)),
         kind_(std::move(kind)), info_(std::move(info)), remote_(remote),
-        report_(std::move(report)), on_stored_(std::move(on_stored)), started_(WallTime()),
+        report_(std::move(report)), on_stored_(std::move(on_stored)), write_(std::move(write)),
+        started_(WallTime()),
         started_at_(std::time(nullptr)) {
     WriteRecord("in progress");
   }
@@ -76,7 +93,7 @@ class OutboxEntry final : public FarEnd {
     return true;
   }
   bool Block(std::span<const uint8_t> block) override {
-    if (!WriteAll(fd_, block.data(), block.size())) {
+    if (!WriteAll(fd_, block.data(), block.size(), write_)) {
       if (!failed_ && report_) report_("cannot write " + data_path_ + ": " + std::strerror(errno));
       failed_ = true;
       return false;
@@ -122,13 +139,11 @@ class OutboxEntry final : public FarEnd {
     text += "result: " + result + "\n";
     text += "started: " + started_ + "\n";
     text += "ended: " + (result == "in progress" ? std::string("-") : WallTime()) + "\n";
-    std::string temporary = record_path_ + ".new";
-    int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW,
-                  FILE_MODE);
-    if (fd < 0) return;
-    bool ok = WriteAll(fd, reinterpret_cast<const uint8_t*>(text.data()), text.size());
-    close(fd);
-    if (ok) rename(temporary.c_str(), record_path_.c_str());
+    std::string error;
+    if (!ReplaceRecord(record_path_, text, write_, error) && report_) {
+      report_("cannot write the record " + BaseName(record_path_) + ": " + error +
+              "; it does not say \"result: " + result + "\"");
+    }
   }
 
   int fd_;
@@ -140,6 +155,7 @@ class OutboxEntry final : public FarEnd {
   StationId remote_;
   Report report_;
   OnStored on_stored_;
+  WriteBytes write_;
   std::string started_;
   std::time_t started_at_;
   std::string header_;
@@ -151,26 +167,29 @@ class OutboxEntry final : public FarEnd {
 
 }  // namespace
 
-std::optional<Outbox> Outbox::Prepare(std::string dir, std::string& error) {
+std::optional<Outbox> Outbox::Prepare(std::string dir, std::string& error, WriteBytes write) {
   if (!linux::EnsurePrivateDirectory(dir, error)) {
     error = "the outbox: " + error;
     return std::nullopt;
   }
-  return Outbox(std::move(dir));
+  return Outbox(std::move(dir), std::move(write));
 }
 
 std::unique_ptr<FarEnd> Outbox::Open(const std::string& kind, const CallInfo& info,
                                      const StationId& remote, const Report& report) const {
   // The first free number: O_EXCL makes two boards sharing an outbox take
   // different ones.
+  std::set<unsigned long> taken = NumbersTaken(dir_, kind);
   for (unsigned n = 1; n < 1000000; ++n) {
+    if (taken.count(n) > 0) continue;
     char name[32];
     std::snprintf(name, sizeof name, "/%s-%04u", kind.c_str(), n);
     std::string stem = dir_ + name;
     int fd = open((stem + ".bin").c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
                   FILE_MODE);
     if (fd >= 0) {
-      return std::make_unique<OutboxEntry>(fd, stem, kind, info, remote, report, on_stored_);
+      return std::make_unique<OutboxEntry>(fd, stem, kind, info, remote, report, on_stored_,
+                                           write_);
     }
     if (errno != EEXIST) {
       if (report) report("cannot store in " + stem + ".bin: " + std::strerror(errno));

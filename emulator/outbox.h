@@ -12,6 +12,7 @@
 
 #include "emulator/board.h"
 #include "emulator/line.h"
+#include "emulator/record_file.h"
 
 namespace qxfax::emulator {
 
@@ -29,8 +30,10 @@ class Outbox {
   // Creates the folder (mode 0700) when it is missing and checks it as the
   // peers' folder is checked: a real folder, not a symbolic link, this
   // user's own and closed to others, so that nobody else's folder receives
-  // the user's faxes. Returns the outbox, or nothing with error set.
-  static std::optional<Outbox> Prepare(std::string dir, std::string& error);
+  // the user's faxes. write writes its files (empty: write(2)); the tests
+  // fill the disk through it. Returns the outbox, or nothing with error set.
+  static std::optional<Outbox> Prepare(std::string dir, std::string& error,
+                                       WriteBytes write = {});
 
   // Called on the board's thread each time a document is stored whole,
   // after its record: it must return at once.
@@ -38,7 +41,11 @@ class Outbox {
 
   const std::string& Dir() const { return dir_; }
 
-  // Opens the next free "<kind>-NNNN.bin" with its "<kind>-NNNN.txt".
+  // Opens the next free "<kind>-NNNN.bin" with its "<kind>-NNNN.txt". A
+  // number is free only when no file of the outbox begins with
+  // "<kind>-NNNN" or ".<kind>-NNNN" (a temporary page file) and a digit
+  // does not follow: pages left behind by a fax whose bytes were removed
+  // keep their number, so a new fax's pages never run into them.
   // kind is "fax" or "font"; remote is what the far end calls itself.
   // Both are mode 0600. Returns nullptr after a report line when the files
   // cannot be made.
@@ -46,9 +53,10 @@ class Outbox {
                                const StationId& remote, const Report& report) const;
 
  private:
-  explicit Outbox(std::string dir) : dir_(std::move(dir)) {}
+  Outbox(std::string dir, WriteBytes write) : dir_(std::move(dir)), write_(std::move(write)) {}
 
   std::string dir_;
+  WriteBytes write_;
   OnStored on_stored_;
 };
 

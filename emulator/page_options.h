@@ -1,8 +1,10 @@
 // What faxboard makes of each fax it sends, besides its bytes: which pages
-// (--pages), at what resolution (--resolution), on what paper (--paper).
+// (--pages), at what resolution (--resolution), on what paper (--paper), and
+// how many at most (--max-pages).
 #pragma once
 
 #include "emulator/pages/geometry.h"
+#include "emulator/pages/render.h"
 
 namespace qxfax::emulator {
 
@@ -11,6 +13,9 @@ struct PageOptions {
   bool png = true;
   pages::Resolution resolution = pages::Resolution::FINE;
   pages::Paper paper = pages::Paper::A4;
+  // A fax of more pages gets none: form feeds cost the sender nothing, and
+  // each page costs the disk.
+  unsigned max_pages = pages::DEFAULT_MAX_PAGES;
 
   bool Wanted() const { return tiff || png; }
 };

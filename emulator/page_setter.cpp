@@ -3,11 +3,15 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+
+#include "emulator/record_file.h"
+#include "emulator/unfinished_pages.h"
 
 namespace qxfax::emulator {
 
@@ -34,21 +38,12 @@ bool ReadSome(const std::string& path, std::size_t most, std::vector<uint8_t>& b
   return true;
 }
 
-// Adds lines to the record the outbox wrote beside the fax; its other
-// lines stay as they are.
-void AddToRecord(const std::string& path, const std::string& lines) {
-  int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) return;
-  const char* at = lines.data();
-  std::size_t left = lines.size();
-  while (left > 0) {
-    ssize_t n = write(fd, at, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    at += n;
-    left -= static_cast<std::size_t>(n);
-  }
-  close(fd);
+constexpr const char* GIVEN_UP = "given up at a stop";
+
+// Opens the record the outbox wrote beside the fax, to add lines to it;
+// its other lines stay as they are. Returns its descriptor, or -1.
+int OpenRecord(const std::string& path) {
+  return open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW);
 }
 
 }  // namespace
@@ -88,6 +83,50 @@ void PageSetter::Reset() { Add({Job::Kind::RESET, {}, {}, 0}); }
 void PageSetter::Drain() {
   std::unique_lock lock(mutex_);
   changed_.wait(lock, [this] { return jobs_.empty() && !busy_; });
+}
+
+bool PageSetter::DrainFor(std::chrono::milliseconds wait) {
+  std::unique_lock lock(mutex_);
+  return changed_.wait_for(lock, wait, [this] { return jobs_.empty() && !busy_; });
+}
+
+std::optional<PageSetter::Outstanding> PageSetter::Left() {
+  std::lock_guard lock(mutex_);
+  Outstanding left;
+  for (const auto& job : jobs_) left.waiting += job.kind == Job::Kind::FAX;
+  if (progress_) {
+    left.fax = current_;
+    left.pages = progress_->pages.load();
+    left.done = progress_->done.load();
+  }
+  if (left.fax.empty() && left.waiting == 0) return std::nullopt;
+  return left;
+}
+
+void PageSetter::GiveUp() {
+  std::vector<std::string> dropped;
+  {
+    std::lock_guard lock(mutex_);
+    // The fax being set tells its own line once its setting has ended.
+    if (progress_) progress_->give_up = true;
+    // A font or a reset in the queue only chose the font of the faxes
+    // after it, which go too.
+    for (const auto& job : jobs_) {
+      if (job.kind == Job::Kind::FAX) dropped.push_back(job.stem);
+    }
+    jobs_.clear();
+  }
+  changed_.notify_all();
+  std::string names;
+  for (const auto& stem : dropped) {
+    int fd = OpenRecord(stem + ".txt");
+    AddToRecord(fd, BaseName(stem), std::string("pages: none (") + GIVEN_UP + ")\n");
+    if (fd >= 0) close(fd);
+    names += (names.empty() ? "" : ", ") + BaseName(stem);
+  }
+  if (!names.empty()) {
+    Say("gave up the pages of " + names + " at the stop, before they were begun");
+  }
 }
 
 void PageSetter::Serve() {
@@ -152,7 +191,15 @@ void PageSetter::LoadFont(const std::string& stem) {
       " dots: the faxes that follow are set in it");
 }
 
+void PageSetter::AddToRecord(int fd, const std::string& name, const std::string& lines) {
+  std::string error = "it cannot be opened";
+  if (fd >= 0 && AppendToRecord(fd, lines, {}, error)) return;
+  Say("cannot add to the record " + name + ".txt (" + error + "): it lacks \"" +
+      lines.substr(0, lines.find('\n')) + "\"");
+}
+
 void PageSetter::SetPages(const Job& job) {
+  auto progress = std::make_shared<pages::RenderProgress>();
   pages::RenderRequest request;
   request.document = job.stem + ".bin";
   request.font = font_ ? &*font_ : nullptr;
@@ -165,25 +212,48 @@ void PageSetter::SetPages(const Job& job) {
   if (options_.png) request.png_stem = job.stem;
   request.mode = pages::OutputMode::PRIVATE_NEW;
   request.background = true;
+  request.max_pages = options_.max_pages;
+  request.progress = progress.get();
 
   std::string name = BaseName(job.stem);
+  // The lock says "a live board sets these" for as long as the record is
+  // open; it goes with the descriptor, whichever way faxboard ends.
+  int record = OpenRecord(job.stem + ".txt");
+  if (record >= 0) flock(record, LOCK_EX);
+  AddToRecord(record, name, std::string(PAGES_BEING_SET) + "\n");
+  {
+    std::lock_guard lock(mutex_);
+    current_ = name;
+    progress_ = progress;
+  }
   std::string error;
   std::optional<pages::RenderResult> result = render_(request, error);
-  if (!result) {
-    Say("cannot set the pages of " + name + ": " + error + "; " + name + ".bin stays as it came");
-    AddToRecord(job.stem + ".txt", "pages: none (" + error + ")\n");
-    return;
+  {
+    std::lock_guard lock(mutex_);
+    current_.clear();
+    progress_.reset();
   }
-  std::string files;
-  for (const auto& file : result->files) files += (files.empty() ? "" : " ") + BaseName(file);
-  std::string count = std::to_string(result->pages) + (result->pages == 1 ? " page" : " pages");
-  std::string how = std::string(pages::Name(options_.paper)) + ", " +
-                    pages::Name(options_.resolution) + ", " + font_name_;
-  AddToRecord(job.stem + ".txt", "pages: " + count + " (" + how + ")\npage files: " + files + "\n");
-  std::string shown = result->files.size() <= 3
-                          ? files
-                          : BaseName(result->files.front()) + " ... " + BaseName(result->files.back());
-  Say("set " + name + " as " + count + " (" + how + "): " + shown);
+  if (!result && progress->failure == pages::RenderFailure::GIVEN_UP) {
+    Say("gave up the pages of " + name + " at the stop, after " +
+        std::to_string(progress->done.load()) + " of " + std::to_string(progress->pages.load()) +
+        "; none are kept");
+    AddToRecord(record, name, std::string("pages: none (") + GIVEN_UP + ")\n");
+  } else if (!result) {
+    Say("cannot set the pages of " + name + ": " + error + "; " + name + ".bin stays as it came");
+    AddToRecord(record, name, "pages: none (" + error + ")\n");
+  } else {
+    std::string files;
+    for (const auto& file : result->files) files += (files.empty() ? "" : " ") + BaseName(file);
+    std::string count = std::to_string(result->pages) + (result->pages == 1 ? " page" : " pages");
+    std::string how = std::string(pages::Name(options_.paper)) + ", " +
+                      pages::Name(options_.resolution) + ", " + font_name_;
+    AddToRecord(record, name, "pages: " + count + " (" + how + ")\npage files: " + files + "\n");
+    std::string shown = result->files.size() <= 3 ? files
+                                                  : BaseName(result->files.front()) + " ... " +
+                                                        BaseName(result->files.back());
+    Say("set " + name + " as " + count + " (" + how + "): " + shown);
+  }
+  if (record >= 0) close(record);
 }
 
 }  // namespace qxfax::emulator

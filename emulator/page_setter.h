@@ -7,12 +7,21 @@
 // setter works through what it was handed, in order, on a thread of its own
 // at a lower priority, so that a call is never slowed by the pages of the
 // one before.
+//
+// The record beside each fax tells how its pages stand: "pages: being set"
+// is added before the work starts, and the final "pages: ..." line after it
+// ends, below it; the last "pages:" line is the one that holds. While its
+// pages are set the setter holds a lock (flock) on the record, so that a
+// faxboard starting on the same outbox can tell pages still being set by a
+// live board from those a board left when it died.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <ctime>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -34,7 +43,7 @@ class PageSetter {
   // one fax; the tests put a renderer of their own there.
   PageSetter(PageOptions options, StationId station_id, Report report,
              Render render = pages::RenderDocument);
-  // Sets whatever is still waiting, then stops.
+  // Sets whatever is still waiting, unless given up, then stops.
   ~PageSetter();
 
   // Each returns at once; the setter does the work later, in order.
@@ -47,6 +56,22 @@ class PageSetter {
 
   // Waits until everything handed over so far is done.
   void Drain();
+  // Waits as Drain does, at most wait. Returns whether all of it is done.
+  bool DrainFor(std::chrono::milliseconds wait);
+
+  // What is left to do, for the line a stop prints.
+  struct Outstanding {
+    std::string fax;       // the fax being set ("fax-0001"); empty: none yet
+    unsigned pages = 0;    // its pages, once counted (0 before)
+    unsigned done = 0;     // how many of them are written
+    std::size_t waiting = 0;  // faxes handed over and not begun
+  };
+  // Returns what is still to be set, or nothing when nothing is.
+  std::optional<Outstanding> Left();
+  // Gives up the pages being set and every fax not begun: their records
+  // say "pages: none (given up at a stop)", and one report line tells
+  // which. What comes after is still set.
+  void GiveUp();
 
  private:
   struct Job {
@@ -59,6 +84,8 @@ class PageSetter {
   void Serve();
   void LoadFont(const std::string& stem);
   void SetPages(const Job& job);
+  // Adds lines to the record open as fd; a failure is a report line.
+  void AddToRecord(int fd, const std::string& name, const std::string& lines);
   void Say(const std::string& text) { if (report_) report_(text); }
 
   PageOptions options_;
@@ -75,6 +102,9 @@ class PageSetter {
   std::deque<Job> jobs_;
   bool busy_ = false;
   bool stopping_ = false;
+  // The fax being set and how far it is; both under mutex_.
+  std::string current_;
+  std::shared_ptr<pages::RenderProgress> progress_;
   std::thread thread_;
 };
 

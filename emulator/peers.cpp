@@ -33,13 +33,33 @@ constexpr char KEPT = 'K';
 constexpr int ANSWER_WAIT_MS = 2000;     // a peer that does not answer by then is busy
 constexpr int KEPT_WAIT_MS = 10000;
 constexpr int BLOCK_WAIT_MS = 600000;    // a paced caller at a slow line speed
+// A peer reads what it is sent at once; one that takes none of a block in
+// this long has stopped, and the call ends well before the program's own
+// wait for the board's answer does.
+constexpr int SEND_WAIT_MS = 5000;
 constexpr std::size_t MOST_BYTES = std::size_t{256} << 20;
 
-bool SendAll(int fd, const void* data, std::size_t length) {
+// Sends all of data within wait_ms, giving up early when stop is set;
+// returns whether it all went. A peer that is stopped or wedged reads
+// nothing, its socket fills, and a plain send would wait for ever, with
+// the board's thread, and its stop, behind it.
+bool SendAll(int fd, const void* data, std::size_t length, int wait_ms,
+             const std::atomic<bool>* stop = nullptr) {
   auto* bytes = static_cast<const uint8_t*>(data);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
   while (length > 0) {
-    ssize_t n = send(fd, bytes, length, MSG_NOSIGNAL);
+    if (stop != nullptr && *stop) return false;
+    ssize_t n = send(fd, bytes, length, MSG_NOSIGNAL | MSG_DONTWAIT);
     if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                      deadline - std::chrono::steady_clock::now()).count();
+      if (left <= 0) return false;
+      pollfd p{fd, POLLOUT, 0};
+      int ready = poll(&p, 1, static_cast<int>(std::min<long long>(left, 100)));
+      if (ready < 0 && errno != EINTR) return false;
+      continue;
+    }
     if (n <= 0) return false;
     bytes += n;
     length -= static_cast<std::size_t>(n);
@@ -89,30 +109,50 @@ bool FillAddress(const std::string& path, sockaddr_un& address) {
 
 class PeerCall final : public FarEnd {
  public:
-  PeerCall(int fd, StationId remote) : fd_(fd), remote_(remote) {}
+  PeerCall(int fd, StationId remote, const std::atomic<bool>* stop, Report report)
+      : fd_(fd), remote_(remote), stop_(stop), report_(std::move(report)) {}
   ~PeerCall() override { close(fd_); }
 
   bool Header(std::span<const uint8_t> header) override {
-    return SendAll(fd_, &HEADER, 1) && SendAll(fd_, header.data(), header.size());
+    return Send(&HEADER, 1) && Send(header.data(), header.size());
   }
   bool Block(std::span<const uint8_t> block) override {
     uint8_t frame[5] = {static_cast<uint8_t>(DATA), static_cast<uint8_t>(block.size()),
                         static_cast<uint8_t>(block.size() >> 8),
                         static_cast<uint8_t>(block.size() >> 16),
                         static_cast<uint8_t>(block.size() >> 24)};
-    return SendAll(fd_, frame, sizeof frame) && SendAll(fd_, block.data(), block.size());
+    return Send(frame, sizeof frame) && Send(block.data(), block.size());
   }
   bool Finish() override {
     char reply = 0;
-    return SendAll(fd_, &END, 1) && ReadAll(fd_, &reply, 1, KEPT_WAIT_MS) && reply == KEPT;
+    return Send(&END, 1) && ReadAll(fd_, &reply, 1, KEPT_WAIT_MS, stop_) && reply == KEPT;
   }
   // Hanging up is all: the peer drops what it has of an unfinished call.
   void Abandon(uint8_t, const std::string&) override { shutdown(fd_, SHUT_RDWR); }
   StationId RemoteId() const override { return remote_; }
 
  private:
+  // Returns whether all of it went; when not, once, a report line says why.
+  bool Send(const void* data, std::size_t length) {
+    if (SendAll(fd_, data, length, SEND_WAIT_MS, stop_)) return true;
+    if (!told_ && report_) {
+      bool stopping = stop_ != nullptr && *stop_;
+      int seconds = SEND_WAIT_MS / 1000;
+      report_(stopping ? std::string("hanging up on the peer board: faxboard is stopping")
+                       : errno == EAGAIN || errno == EWOULDBLOCK
+                           ? "the peer board took nothing for " + std::to_string(seconds) +
+                                 " s; hanging up"
+                           : std::string("the peer board hung up"));
+    }
+    told_ = true;
+    return false;
+  }
+
   int fd_;
   StationId remote_;
+  const std::atomic<bool>* stop_;
+  Report report_;
+  bool told_ = false;
 };
 
 }  // namespace
@@ -132,7 +172,8 @@ bool PeerFolder::Prepare(std::string& error) const {
 }
 
 DialResult DialPeer(const std::string& path, const StationId& own_id,
-                    std::unique_ptr<FarEnd>& far, const Report& report) {
+                    std::unique_ptr<FarEnd>& far, const Report& report,
+                    const std::atomic<bool>* stop) {
   sockaddr_un address{};
   if (!FillAddress(path, address)) return DialResult::NO_PEER;
   int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -151,17 +192,17 @@ DialResult DialPeer(const std::string& path, const StationId& own_id,
   hello[0] = static_cast<uint8_t>(CALL);
   std::memcpy(hello + 1, own_id.data(), own_id.size());
   char reply = 0;
-  if (!SendAll(fd, hello, sizeof hello) || !ReadAll(fd, &reply, 1, ANSWER_WAIT_MS) ||
-      reply != ANSWER) {
+  if (!SendAll(fd, hello, sizeof hello, ANSWER_WAIT_MS, stop) ||
+      !ReadAll(fd, &reply, 1, ANSWER_WAIT_MS, stop) || reply != ANSWER) {
     close(fd);
     return DialResult::BUSY;
   }
   StationId remote{};
-  if (!ReadAll(fd, remote.data(), remote.size(), ANSWER_WAIT_MS)) {
+  if (!ReadAll(fd, remote.data(), remote.size(), ANSWER_WAIT_MS, stop)) {
     close(fd);
     return DialResult::BUSY;
   }
-  far = std::make_unique<PeerCall>(fd, remote);
+  far = std::make_unique<PeerCall>(fd, remote, stop, report);
   return DialResult::CONNECTED;
 }
 
@@ -237,14 +278,14 @@ void PeerListener::Answer(int fd) {
   std::memcpy(call.caller.data(), hello + 1, call.caller.size());
   call.from = "peer " + Quoted(call.caller);
   if (queue_.Busy()) {
-    SendAll(fd, &BUSY, 1);
+    SendAll(fd, &BUSY, 1, ANSWER_WAIT_MS, &stop_);
     if (report_) report_(call.from + " called: busy");
     return;
   }
   uint8_t answer[1 + 20];
   answer[0] = static_cast<uint8_t>(ANSWER);
   std::memcpy(answer + 1, own_id_.data(), own_id_.size());
-  if (!SendAll(fd, answer, sizeof answer)) return;
+  if (!SendAll(fd, answer, sizeof answer, ANSWER_WAIT_MS, &stop_)) return;
   std::vector<uint8_t> data;
   for (;;) {
     char kind = 0;
@@ -273,7 +314,7 @@ void PeerListener::Answer(int fd) {
   std::size_t bytes = data.size();
   call.stretches.push_back(std::move(data));
   queue_.Add(std::move(call));
-  SendAll(fd, &KEPT, 1);
+  SendAll(fd, &KEPT, 1, ANSWER_WAIT_MS, &stop_);
   if (report_) report_("took a call of " + std::to_string(bytes) + " bytes; it waits for the program");
 }
 

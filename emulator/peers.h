@@ -35,8 +35,13 @@ class PeerFolder {
 enum class DialResult { CONNECTED, BUSY, NO_PEER };
 
 // Calls the peer listening at path. On CONNECTED far holds the call.
+// Every send and read of the call waits a bounded time, and gives up as
+// soon as stop (when given) is set, so that a peer that is stopped or
+// wedged never holds the board, or faxboard's own stop, for ever; such a
+// call ends as a failed one, after a report line.
 DialResult DialPeer(const std::string& path, const StationId& own_id,
-                    std::unique_ptr<FarEnd>& far, const Report& report);
+                    std::unique_ptr<FarEnd>& far, const Report& report,
+                    const std::atomic<bool>* stop = nullptr);
 
 // Answers the peers that dial this board, on a thread of its own.
 class PeerListener {

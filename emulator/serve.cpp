@@ -2,13 +2,16 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <optional>
+#include <string>
 #include <thread>
 
 #include "board/codes.h"
 #include "board/mailbox.h"
+#include "emulator/background.h"
 #include "emulator/board.h"
 #include "emulator/options.h"
 #include "emulator/quoted.h"
@@ -20,9 +23,17 @@ namespace qxfax::emulator {
 
 namespace {
 
-volatile sig_atomic_t stop_requested = 0;
+// Lock-free atomics are safe in a signal handler. The flag ends the poll
+// loop and any call to a peer; the count tells a second stop from the
+// first.
+std::atomic<bool> stop_requested = false;
+std::atomic<unsigned> stops = 0;
+static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<unsigned>::is_always_lock_free);
 
-void RequestStop(int) { stop_requested = 1; }
+void RequestStop(int) {
+  stop_requested = true;
+  ++stops;
+}
 
 void CatchStops() {
   struct sigaction action {};
@@ -47,7 +58,7 @@ void Serve(Board& board, const std::atomic<bool>& cut) {
   constexpr auto QUIET_NAP = milliseconds(1);
   constexpr auto QUIET_AFTER = seconds(1);
   auto last_activity = Clock::now();
-  while (stop_requested == 0 && !cut.load()) {
+  while (!stop_requested && !cut.load()) {
     auto now = Clock::now();
     if (board.Poll(now)) {
       last_activity = now;
@@ -59,6 +70,37 @@ void Serve(Board& board, const std::atomic<bool>& cut) {
       nap = duration_cast<microseconds>(*due - now);
     }
     if (nap > microseconds(0)) std::this_thread::sleep_for(nap);
+  }
+}
+
+// Returns the line that tells a stopping board's user what it still does.
+std::string StoppingLine(const PageSetter::Outstanding& left) {
+  std::string what;
+  if (!left.fax.empty()) {
+    unsigned remaining = left.pages - std::min(left.done, left.pages);
+    what = left.pages == 0 ? "the pages of " + left.fax + " (still counting them)"
+           : remaining == 1 ? "the last page of " + left.fax
+                            : "the last " + std::to_string(remaining) + " pages of " + left.fax;
+  }
+  if (left.waiting > 0) {
+    std::string more = std::to_string(left.waiting) + (left.fax.empty() ? " " : " more ") +
+                       (left.waiting == 1 ? "fax" : "faxes");
+    what = what.empty() ? "the pages of " + more : what + " and of " + more;
+  }
+  return "stopping: setting " + what + " first; stop again to give them up";
+}
+
+// Sets the pages still waiting before faxboard goes, as a stop promises;
+// a stop while they are set (SIGINT or SIGTERM again) gives them up.
+void FinishPages(PageSetter& setter, const Report& report) {
+  unsigned seen = stops.load();
+  if (auto left = setter.Left(); left && report) report(StoppingLine(*left));
+  bool given_up = false;
+  while (!setter.DrainFor(std::chrono::milliseconds(50))) {
+    if (!given_up && stops.load() != seen) {
+      given_up = true;
+      setter.GiveUp();
+    }
   }
 }
 
@@ -78,6 +120,12 @@ int FaxboardMain(int argc, const char* const* argv) {
       break;
   }
 
+  int ready_fd = -1;
+  if (options.background) {
+    int status = Background(ready_fd);
+    if (status >= 0) return status;
+  }
+
   auto fail = [](const std::string& what) {
     std::fprintf(stderr, "faxboard: %s\n", Printable(what).c_str());
     return 1;
@@ -95,7 +143,7 @@ int FaxboardMain(int argc, const char* const* argv) {
   bool cut = false;
   {
     WorldLine line(*setup->outbox, *setup->peers, setup->queue, options.board.station_id,
-                   options.remote_id, report);
+                   options.remote_id, report, &stop_requested);
     if (setter) {
       line.KeepPeerCopies(true);
       line.SetOnReset([&setter] { setter->Reset(); });
@@ -106,8 +154,10 @@ int FaxboardMain(int argc, const char* const* argv) {
     window.Write(board::COMMAND, board::IDLE);
     Board emulated(window, line, options.board, report);
     window.CopyIn(board::SIGNATURE, board::SIGNATURE_TEXT);
-    std::printf("ready %s %s\n", setup->segment_text.c_str(), path.c_str());
+    std::string ready = "ready " + setup->segment_text + " " + path + "\n";
+    std::fputs(ready.c_str(), stdout);
     std::fflush(stdout);
+    TellReady(ready_fd, ready.c_str());
     if (report) report("serving at " + path + ", outbox " + setup->outbox->Dir());
 
     Serve(emulated, image.Cut());
@@ -122,6 +172,7 @@ int FaxboardMain(int argc, const char* const* argv) {
   }
   if (setup->listener) setup->listener->Stop();
   // Pages still waiting are set before faxboard goes.
+  if (setter) FinishPages(*setter, report);
   setter.reset();
   if (cut) {
     // The programs now see an empty bus where the board was; what is left

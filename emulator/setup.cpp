@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "emulator/quoted.h"
+#include "emulator/unfinished_pages.h"
 #include "platform/linux/memory_image.h"
 
 namespace qxfax::emulator {
@@ -74,6 +75,13 @@ std::unique_ptr<Setup> SetUp(const EmulatorOptions& options, std::string& error)
   setup->outbox = Outbox::Prepare(
       options.outbox.empty() ? Beside(setup->path, "outbox") : options.outbox, error);
   if (!setup->outbox) return nullptr;
+  // Before the setter starts: what a board that died left is then all of
+  // what is unfinished here, but for a live board's sharing the outbox,
+  // which its locks keep out.
+  if (std::string found = MarkUnfinishedPages(setup->outbox->Dir());
+      !found.empty() && setup->report) {
+    setup->report(found);
+  }
   setup->peers.emplace(options.peers.empty() ? Beside(setup->path, "peers") : options.peers);
   if (!options.number.empty()) {
     if (!setup->peers->Prepare(error)) return nullptr;

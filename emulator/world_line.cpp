@@ -49,7 +49,7 @@ class CopiedCall final : public FarEnd {
 std::unique_ptr<FarEnd> WorldLine::Dial(const CallInfo& info, uint8_t& failure) {
   if (IsPeerNumber(info.number)) {
     std::unique_ptr<FarEnd> far;
-    switch (DialPeer(peers_.SocketPath(info.number), own_id_, far, report_)) {
+    switch (DialPeer(peers_.SocketPath(info.number), own_id_, far, report_, stop_)) {
       case DialResult::CONNECTED:
         if (report_) report_("connected to the peer board of " + Quoted(info.number));
         if (keep_peer_copies_) {

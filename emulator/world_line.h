@@ -3,6 +3,7 @@
 // for its program.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <optional>
 #include <string>
@@ -18,11 +19,13 @@ namespace qxfax::emulator {
 class WorldLine final : public Line {
  public:
   // remote_id: what a number no peer has calls itself; nothing means the
-  // dialled number.
+  // dialled number. stop, when given, ends a call to a peer at once when
+  // set: faxboard's stop.
   WorldLine(Outbox& outbox, PeerFolder& peers, IncomingQueue& queue, StationId own_id,
-            std::optional<StationId> remote_id, Report report)
+            std::optional<StationId> remote_id, Report report,
+            const std::atomic<bool>* stop = nullptr)
       : outbox_(outbox), peers_(peers), queue_(queue), own_id_(own_id),
-        remote_id_(remote_id), report_(std::move(report)) {}
+        remote_id_(remote_id), report_(std::move(report)), stop_(stop) {}
 
   std::unique_ptr<FarEnd> Dial(const CallInfo& info, uint8_t& failure) override;
   std::unique_ptr<FarEnd> StoreFont(const CallInfo& info) override;
@@ -45,6 +48,7 @@ class WorldLine final : public Line {
   StationId own_id_;
   std::optional<StationId> remote_id_;
   Report report_;
+  const std::atomic<bool>* stop_;
   bool keep_peer_copies_ = false;
   std::function<void()> on_reset_;
 };

@@ -183,9 +183,12 @@ TEST_F(PageSetterTest, TheOptionsChooseTheFilesResolutionAndPaper) {
 }
 
 TEST_F(PageSetterTest, AFailureIsOneReportLineAndTheFaxStaysAsItCame) {
-  Start();
-  // Something already has the TIFF's name: the outbox writes over nothing.
-  std::ofstream(Out("fax-0001.tif")) << "someone else's";
+  // Something takes the TIFF's name after the number was chosen, as a
+  // second board sharing the outbox might: the outbox writes over nothing.
+  Start({}, [](const pages::RenderRequest& request, std::string& error) {
+    std::ofstream(request.tiff) << "someone else's";
+    return pages::RenderDocument(request, error);
+  });
   Store("fax", "a\fb");
   setter_->Drain();
   int lines = 0;

@@ -1,0 +1,75 @@
+#include "emulator/record_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace qxfax::emulator {
+
+namespace {
+
+// What the board is sent is the user's own mail: for nobody else to read.
+constexpr mode_t FILE_MODE = 0600;
+
+std::string Reason(int error) { return std::strerror(error); }
+
+}  // namespace
+
+bool WriteAll(int fd, const void* data, std::size_t length, const WriteBytes& write) {
+  auto* bytes = static_cast<const uint8_t*>(data);
+  while (length > 0) {
+    ssize_t n = write ? write(fd, bytes, length) : ::write(fd, bytes, length);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) {
+      errno = ENOSPC;
+      return false;
+    }
+    bytes += n;
+    length -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+bool ReplaceRecord(const std::string& path, const std::string& text, const WriteBytes& write,
+                   std::string& error) {
+  std::string temporary = path + ".new";
+  int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW,
+                FILE_MODE);
+  int why = 0;
+  if (fd >= 0) {
+    bool ok = WriteAll(fd, text.data(), text.size(), write);
+    if (!ok) why = errno;
+    if (close(fd) != 0 && ok) {
+      ok = false;
+      why = errno;
+    }
+    if (ok && rename(temporary.c_str(), path.c_str()) == 0) return true;
+    if (ok) why = errno;
+    unlink(temporary.c_str());
+  } else {
+    why = errno;
+  }
+
+  // In place: the record's own blocks take the new text when it fits them.
+  int record = open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (record >= 0) {
+    bool ok = lseek(record, 0, SEEK_SET) == 0 && WriteAll(record, text.data(), text.size(), write) &&
+              ftruncate(record, static_cast<off_t>(text.size())) == 0;
+    close(record);
+    if (ok) return true;
+  }
+  error = Reason(why);
+  return false;
+}
+
+bool AppendToRecord(int fd, const std::string& lines, const WriteBytes& write,
+                    std::string& error) {
+  if (WriteAll(fd, lines.data(), lines.size(), write)) return true;
+  error = Reason(errno);
+  return false;
+}
+
+}  // namespace qxfax::emulator
