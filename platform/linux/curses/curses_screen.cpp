@@ -21,8 +21,6 @@ namespace {
 constexpr int ROWS = platform::SCREEN_ROWS;
 constexpr int COLUMNS = platform::SCREEN_COLUMNS;
 constexpr uint8_t BLANK_ATTRIBUTE = 7;
-// An Esc alone is taken as Esc after this long, unless the user set ESCDELAY.
-constexpr int ESC_DELAY_MS = 75;
 
 struct Cell {
   uint8_t character;

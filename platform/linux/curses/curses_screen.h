@@ -8,6 +8,10 @@
 
 namespace qxfax::linux {
 
+// An Esc alone is taken as Esc after this long, unless the user set ESCDELAY.
+// demokit(1) states it.
+constexpr int ESC_DELAY_MS = 75;
+
 class CursesScreen final : public platform::Screen {
  public:
   // program names the messages when there is no usable terminal.
