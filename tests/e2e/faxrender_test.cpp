@@ -2,7 +2,10 @@
 // of the example document as other fax tools read them (tiffinfo,
 // tiff2pdf), the demonstration's font, and what a failure leaves.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -64,6 +67,9 @@ class FaxrenderTest : public ::testing::Test {
 
 TEST_F(FaxrenderTest, BadCommandLinesAreRefusedWithStatus2) {
   std::filesystem::create_directory(Path("pages"));
+  // A FIFO nobody writes: read, it would wait for ever.
+  ASSERT_EQ(mkfifo(Path("font.fifo").c_str(), 0600), 0);
+  std::ofstream(Path("big.font")) << std::string(50000, 'Q');
   struct Case {
     std::vector<std::string> args;
     std::vector<std::string> env;
@@ -83,6 +89,15 @@ TEST_F(FaxrenderTest, BadCommandLinesAreRefusedWithStatus2) {
       {{"--frobnicate", "testfax.doc", "out.tif"}, {}, "--frobnicate"},
       {{"testfax.doc", "out.tif"}, {"SOURCE_DATE_EPOCH=yesterday"}, "SOURCE_DATE_EPOCH"},
       {{"/dev/null", "out.tif"}, {}, "not a regular file"},
+      {{"--font", "font.fifo", "testfax.doc", "out.tif"}, {}, "font.fifo is not a regular file"},
+      {{"--font", "big.font", "testfax.doc", "out.tif"}, {}, "it is 50000 bytes long"},
+      {{"--max-pages", "0", "testfax.doc", "out.tif"}, {}, "--max-pages"},
+      {{"--max-pages", "65536", "testfax.doc", "out.tif"}, {}, "--max-pages"},
+      {{"--png", "pages", "testfax.doc", "-"}, {}, "--png"},
+      {{"testfax.doc", "out.tif"}, {"SOURCE_DATE_EPOCH= 5"}, "SOURCE_DATE_EPOCH"},
+      {{"testfax.doc", "out.tif"}, {"SOURCE_DATE_EPOCH=+5"}, "SOURCE_DATE_EPOCH"},
+      {{"testfax.doc", "out.tif"}, {"SOURCE_DATE_EPOCH=253402300800"}, "SOURCE_DATE_EPOCH"},
+      {{"testfax.doc", "out.tif"}, {"SOURCE_DATE_EPOCH=99999999999999999999"}, "SOURCE_DATE_EPOCH"},
   };
   for (const auto& c : kCases) {
     std::string name = c.args.empty() ? "(none)" : c.args[0];
@@ -98,7 +113,8 @@ TEST_F(FaxrenderTest, BadCommandLinesAreRefusedWithStatus2) {
 TEST_F(FaxrenderTest, HelpAndVersionGoToStandardOutput) {
   auto help = Faxrender({"--help"});
   EXPECT_EQ(help.status, 0);
-  for (const char* option : {"--font", "--header", "--resolution", "--paper", "--png", "DOC"}) {
+  for (const char* option :
+       {"--font", "--header", "--resolution", "--paper", "--png", "--max-pages", "DOC"}) {
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
   }
   auto version = Faxrender({"--version"});
@@ -163,6 +179,10 @@ TEST_F(FaxrenderTest, SourceDateEpochMakesTheSamePagesEveryRun) {
   EXPECT_FALSE(Slurp(Path("one.tif")) == Slurp(Path("later.tif")));
   EXPECT_NE(Run({TIFFINFO_PROGRAM, "one.tif"}).out.find("DateTime: 2023:11:14 22:13:20"),
             std::string::npos);
+  // The last second a TIFF DateTime can say.
+  ASSERT_EQ(Faxrender({"testfax.doc", "last.tif"}, {"SOURCE_DATE_EPOCH=253402300799"}).status, 0);
+  EXPECT_NE(Run({TIFFINFO_PROGRAM, "last.tif"}).out.find("DateTime: 9999:12:31 23:59:59"),
+            std::string::npos);
 }
 
 TEST_F(FaxrenderTest, AFailureIsStatus1AndAnOldFileIsReplacedOnlyWhole) {
@@ -182,6 +202,93 @@ TEST_F(FaxrenderTest, AFailureIsStatus1AndAnOldFileIsReplacedOnlyWhole) {
   }
   std::sort(files.begin(), files.end());
   EXPECT_EQ(files, (std::vector<std::string>{"out.tif", "run.err", "testfax.doc"}));
+}
+
+TEST_F(FaxrenderTest, ADocumentOverThePageLimitIsOneLineAndNoFile) {
+  std::ofstream(Path("long.txt")) << std::string(1000, '\f');
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string err;
+  };
+  const Case kCases[] = {
+      {{"long.txt", "out.tif"}, 1, "faxrender: long.txt is 1001 pages; at most 1000\n"},
+      {{"--max-pages", "4", "testfax.doc", "out.tif"}, 1,
+       "faxrender: testfax.doc is 5 pages; at most 4\n"},
+      {{"--max-pages", "5", "testfax.doc", "out.tif"}, 0, ""},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+    std::filesystem::remove(Path("out.tif"));
+    auto run = Faxrender(c.args);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(std::filesystem::exists(Path("out.tif")), c.status == 0);
+  }
+}
+
+// Every name is looked at before a page is set; a run takes away only what
+// it made, and never writes over the document.
+TEST_F(FaxrenderTest, ANameThatCannotBeWrittenFailsAtOnceAndCostsNothing) {
+  std::filesystem::create_directories(Path("pngs/fax.tif"));
+  std::ofstream(Path("pngs/fax-1.png")) << "an older page";
+  auto folder = Faxrender({"--png", "pngs", "testfax.doc", "pngs/fax.tif"});
+  EXPECT_EQ(folder.status, 1);
+  EXPECT_EQ(folder.err, "faxrender: pngs/fax.tif is a directory\n");
+  EXPECT_EQ(Slurp(Path("pngs/fax-1.png")), "an older page");
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(Path("pngs"))) {
+    left.push_back(entry.path().filename());
+  }
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"fax-1.png", "fax.tif"}));
+
+  std::filesystem::copy_file(Path("testfax.doc"), Path("out-1.png"));
+  auto itself = Faxrender({"--png", ".", "out-1.png", "out.tif"});
+  EXPECT_EQ(itself.status, 1);
+  EXPECT_EQ(itself.err, "faxrender: ./out-1.png is the document being set; it is not written over\n");
+  EXPECT_TRUE(Slurp(Path("out-1.png")) == Slurp(Path("testfax.doc")));
+  EXPECT_FALSE(std::filesystem::exists(Path("out.tif")));
+}
+
+// The devices through links in the test's folder: a regression that
+// replaced the name would replace the link, not the system's device.
+TEST_F(FaxrenderTest, TheTiffGoesToStandardOutputOrThroughADeviceNeverReplacingIt) {
+  std::vector<std::string> fixed = {"SOURCE_DATE_EPOCH=1700000000"};
+  ASSERT_EQ(Faxrender({"testfax.doc", "file.tif"}, fixed).status, 0);
+  const std::string pages = Slurp(Path("file.tif"));
+  auto dash = Faxrender({"testfax.doc", "-"}, fixed);
+  EXPECT_EQ(dash.status, 0);
+  EXPECT_TRUE(dash.out == pages) << dash.out.size() << " bytes";
+  EXPECT_EQ(dash.err, "5 pages in standard output\n");
+  EXPECT_FALSE(std::filesystem::exists(Path("-")));
+
+  std::filesystem::create_symlink("/dev/stdout", Path("stdout.tif"));
+  auto linked = Faxrender({"testfax.doc", "stdout.tif"}, fixed);
+  EXPECT_EQ(linked.status, 0);
+  EXPECT_TRUE(linked.out == pages) << linked.out.size() << " bytes";
+  EXPECT_EQ(linked.err, "5 pages in stdout.tif\n");
+  EXPECT_TRUE(std::filesystem::is_symlink(Path("stdout.tif")));
+
+  std::filesystem::create_symlink("/dev/full", Path("full.tif"));
+  auto full = Faxrender({"testfax.doc", "full.tif"});
+  EXPECT_EQ(full.status, 1);
+  EXPECT_EQ(full.err, "faxrender: cannot write full.tif: " + std::string(std::strerror(ENOSPC)) + "\n");
+  EXPECT_TRUE(std::filesystem::is_symlink(Path("full.tif")));
+  EXPECT_TRUE(std::filesystem::is_character_file(Path("full.tif")));
+}
+
+TEST_F(FaxrenderTest, ALinkedOutHasItsTargetReplacedAndStaysALink) {
+  std::filesystem::create_directory(Path("real"));
+  std::ofstream(Path("real/pages.tif")) << "the old pages";
+  std::filesystem::create_symlink("real/pages.tif", Path("link.tif"));
+  auto run = Faxrender({"testfax.doc", "link.tif"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(std::filesystem::is_symlink(Path("link.tif")));
+  EXPECT_EQ(ReadTiffPages(Path("real/pages.tif")).size(), 5u);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Path("real")),
+                          std::filesystem::directory_iterator()),
+            1);
 }
 
 }  // namespace

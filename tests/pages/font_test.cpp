@@ -52,6 +52,8 @@ TEST(BoardFont, WhatIsNoBoardFontIsRefusedWithItsReason) {
       {"257 glyphs", with(with(good, 10, 1), 11, 1), "glyph count 257"},
       {"one byte short", std::vector<uint8_t>(good.begin(), good.end() - 1), "not the 4112"},
       {"one byte too many", longer, "not the 4112"},
+      {"reserved byte 12 set", with(good, 12, 1), "reserved bytes 12-15 are not 0"},
+      {"reserved byte 15 set", with(good, 15, 0x80), "reserved bytes 12-15 are not 0"},
   };
   for (const auto& c : kCases) {
     std::string error;
@@ -118,6 +120,9 @@ TEST(BoardFont, CodesAFontLacksGetTheStandInBox) {
 // The font the build made from the console font: every code of page 437
 // drawn, only the three blanks without ink, and no two letters alike.
 TEST(BuiltinFont, HasAReadableGlyphForEveryCode) {
+  // The bytes the build wrote are a font a board takes, reserved bytes and all.
+  std::string error;
+  EXPECT_TRUE(pages::ParseFont(pages::BuiltinFontBytes(), error)) << error;
   const Font& font = pages::BuiltinFont();
   ASSERT_EQ(font.width, 16u);
   ASSERT_EQ(font.height, 32u);
