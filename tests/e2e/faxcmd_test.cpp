@@ -79,6 +79,15 @@ TEST_F(EndToEnd, AMissingConfigFileIsNamedOnStandardErrorOnly) {
                       "drive's root)\n");
 }
 
+// The arguments are joined into the DOS tail " 5551234 \r": a number and
+// an empty file name, which no file answers to.
+TEST_F(EndToEnd, AnEmptyFileNameIsAFileThatIsNotThere) {
+  ASSERT_TRUE(StartBoard({}));
+  auto run = Faxcmd({"5552", ""});
+  EXPECT_EQ(run.out, ResetTrace() + "Can not open file\r\n");
+  EXPECT_EQ(run.status, faxcmd::FAXCMD_EXIT_STATUS);
+}
+
 TEST_F(EndToEnd, InitFaultsEndTheRunAtOnce) {
   struct Case {
     const char* fault;

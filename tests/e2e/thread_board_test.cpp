@@ -278,12 +278,12 @@ TEST_F(FaxcmdRun, ReceivesTwoStretchesIntoNumberedFiles) {
 }
 
 // The tail is rebuilt from the arguments; one longer than DOS allows, or one
-// without a file name, still resets the board and ends with the usage text.
+// with no blank behind the number, still resets the board and ends with the
+// usage text.
 TEST_F(FaxcmdRun, ArgumentsThatNameNothingToDoGetTheUsageText) {
   const std::vector<std::vector<std::string>> kArgs = {
       {},
       {"5551234"},
-      {"5551234", ""},                  // a blank, but no file name behind it
       {"r", std::string(124, 'x')},     // a tail of 128 bytes, one more than DOS gives
   };
   // Should a run take its arguments for a reception after all, a call comes
