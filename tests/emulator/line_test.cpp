@@ -2,15 +2,24 @@
 // handing a document across their sockets.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
 
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "board/mailbox.h"
@@ -268,6 +277,90 @@ TEST_F(PeerLineTest, APeerInACallOfItsOwnIsBusy) {
   far_queue_.SetInCall(false);
   auto call = line_->Dial(CallInfo{"5552", "", ""}, failure);
   EXPECT_TRUE(call);
+}
+
+// A peer that answers and then reads nothing more, as a faxboard that was
+// sent SIGSTOP: what it is sent fills its socket, and a sender that waits
+// for room waits for ever.
+class FrozenPeer {
+ public:
+  explicit FrozenPeer(const std::string& path) {
+    listen_fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+    bound_ = bind(listen_fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+             listen(listen_fd_, 1) == 0;
+    if (!bound_) return;
+    thread_ = std::thread([this] {
+      fd_ = accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
+      uint8_t hello[21];
+      if (fd_ < 0 || read(fd_, hello, sizeof hello) != sizeof hello) return;
+      std::string answer = "A" + std::string(20, 'F');
+      (void)!write(fd_, answer.data(), answer.size());
+    });
+  }
+  ~FrozenPeer() {
+    if (thread_.joinable()) thread_.join();
+    if (fd_ >= 0) close(fd_);
+    close(listen_fd_);
+  }
+  bool Bound() const { return bound_; }
+  // Thaws it for good: its end closes, and a send stuck on it ends.
+  void Release() { shutdown(fd_, SHUT_RDWR); }
+
+ private:
+  int listen_fd_ = -1;
+  int fd_ = -1;
+  bool bound_ = false;
+  std::thread thread_;
+};
+
+// A peer that stops reading ends the call, with a report line, at the
+// board's stop or after a bounded wait; the copy's record says how.
+TEST_F(PeerLineTest, AFrozenPeerEndsTheCallAtAStopOrAfterItsWait) {
+  struct Case {
+    bool stop;
+    const char* says;
+  };
+  const Case kCases[] = {
+      {true, "hanging up on the peer board: faxboard is stopping"},
+      {false, "the peer board took nothing for 5 s; hanging up"},
+  };
+  int n = 0;
+  for (const auto& c : kCases) {
+    std::string number = "556" + std::to_string(++n);
+    FrozenPeer peer(folder_->SocketPath(number));
+    ASSERT_TRUE(peer.Bound());
+    std::vector<std::string> report;
+    std::atomic<bool> stop = false;
+    WorldLine line(*outbox_, *folder_, own_queue_, MakeStationId("NEAR BOARD"), std::nullopt,
+                   [&report](const std::string& text) { report.push_back(text); }, &stop);
+    line.KeepPeerCopies(true);
+    uint8_t failure = 0;
+    auto call = line.Dial(CallInfo{number, "", ""}, failure);
+    ASSERT_TRUE(call) << number;
+    stop = c.stop;
+    std::vector<uint8_t> block(board::DATA_BUFFER_LENGTH, 'd');
+    // Far more than any socket holds.
+    auto sending = std::async(std::launch::async, [&] {
+      for (int i = 0; i < 10000; ++i) {
+        if (!call->Block(block)) return true;
+      }
+      return false;
+    });
+    bool ended = sending.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+    if (!ended) peer.Release();
+    EXPECT_TRUE(ended && sending.get()) << number;
+    // As the board ends a call whose far end is gone.
+    call->Abandon(board::RESULT_PHASE_D, "the far end hung up");
+    call.reset();
+    std::string record = ReadFile(dir_ + "/outbox/fax-000" + std::to_string(n) + ".txt");
+    EXPECT_NE(record.find("result: 0x86 Phase D error (the far end hung up)"), std::string::npos)
+        << record;
+    EXPECT_NE(std::find(report.begin(), report.end(), c.says), report.end()) << c.says;
+    peer.Release();
+  }
 }
 
 TEST_F(LineTest, ASecondBoardCannotTakeALiveNumber) {

@@ -103,6 +103,28 @@ TEST(OptionsTest, ThePagesOfEachFaxAreChosenByTheirOptions) {
   }
 }
 
+TEST(OptionsTest, MaxPagesBoundsEachFaxFromOneToTheLimit) {
+  struct Case {
+    std::vector<std::string> args;
+    unsigned max_pages;
+  };
+  const Case kCases[] = {
+      {{}, pages::DEFAULT_MAX_PAGES},
+      {{"--max-pages", "1"}, 1},
+      {{"--max-pages", std::to_string(pages::MAX_PAGES_LIMIT)}, pages::MAX_PAGES_LIMIT},
+  };
+  for (const auto& c : kCases) {
+    EmulatorOptions options;
+    std::string message;
+    ASSERT_EQ(Parse(c.args, options, message), ParseOutcome::RUN) << message;
+    EXPECT_EQ(options.pages.max_pages, c.max_pages);
+  }
+  EmulatorOptions options;
+  std::string message;
+  ASSERT_EQ(Parse({"--background"}, options, message), ParseOutcome::RUN) << message;
+  EXPECT_TRUE(options.background);
+}
+
 TEST(OptionsTest, InitCanGoUnanswered) {
   EmulatorOptions options;
   std::string message;
@@ -141,6 +163,9 @@ TEST(OptionsTest, BadValuesAreRefusedWithTheirReason) {
       {{"--pages", "none,png"}, "--pages"},
       {{"--resolution", "superfine"}, "--resolution"},
       {{"--paper", "legal"}, "--paper"},
+      {{"--max-pages", "0"}, "--max-pages"},
+      {{"--max-pages", std::to_string(pages::MAX_PAGES_LIMIT + 1)}, "--max-pages"},
+      {{"--max-pages", "many"}, "--max-pages"},
   };
   for (const auto& c : kCases) {
     EmulatorOptions options;

@@ -13,6 +13,7 @@
 #include <iterator>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "emulator/outbox.h"
@@ -238,6 +239,73 @@ TEST_F(PageSetterTest, AFaxHandedOverBeforeTheStopStillGetsItsPages) {
   setter_.reset();
   EXPECT_EQ(ReadTiffPages(Out("fax-0001.tif")).size(), 1u);
   EXPECT_TRUE(std::filesystem::exists(Out("fax-0001-1.png")));
+}
+
+TEST_F(PageSetterTest, AFaxOverThePageLimitGetsNoPagesAndItsRecordSaysWhy) {
+  PageOptions options;
+  options.max_pages = 3;
+  Start(options);
+  Store("fax", "1\f2\f3");
+  Store("fax", "1\f2\f3\f4\f5");
+  setter_->Drain();
+  EXPECT_EQ(ReadTiffPages(Out("fax-0001.tif")).size(), 3u);
+  EXPECT_FALSE(std::filesystem::exists(Out("fax-0002.tif")));
+  EXPECT_FALSE(std::filesystem::exists(Out("fax-0002-1.png")));
+  std::string record = ReadText(Out("fax-0002.txt"));
+  EXPECT_NE(record.find("\npages: none (5 pages; at most 3)\n"), std::string::npos) << record;
+  int lines = 0;
+  for (const auto& line : Reported()) lines += line.find("fax-0002") != std::string::npos;
+  EXPECT_EQ(lines, 1);
+  EXPECT_TRUE(Said("cannot set the pages of fax-0002: 5 pages; at most 3"));
+}
+
+// The record tells how the pages stand while they are set, and a stop that
+// gives them up takes the fax being set and every fax not begun.
+TEST_F(PageSetterTest, AGiveUpTakesThePagesBeingSetAndEveryFaxNotBegun) {
+  std::promise<void> entered;
+  std::string record_while_set;
+  std::vector<std::string> set;
+  auto render = [&](const pages::RenderRequest& request, std::string& error) {
+    std::string name = request.document.substr(request.document.rfind('/') + 1);
+    set.push_back(name);
+    if (name != "fax-0001.bin") return std::optional<pages::RenderResult>();
+    record_while_set = ReadText(Out("fax-0001.txt"));
+    request.progress->pages = 100;
+    request.progress->done = 7;
+    entered.set_value();
+    while (!request.progress->give_up) std::this_thread::yield();
+    request.progress->failure = pages::RenderFailure::GIVEN_UP;
+    error = "given up";
+    return std::optional<pages::RenderResult>();
+  };
+  Start({}, render);
+  Store("fax", "being set when the stop comes");
+  entered.get_future().wait();
+  Store("fax", "waiting");
+  Store("fax", "waiting too");
+  EXPECT_NE(record_while_set.find("result: 0x00 Transmit Ok\n"), std::string::npos);
+  EXPECT_TRUE(record_while_set.ends_with("\npages: being set\n")) << record_while_set;
+  auto left = setter_->Left();
+  ASSERT_TRUE(left);
+  EXPECT_EQ(left->fax, "fax-0001");
+  EXPECT_EQ(left->pages, 100u);
+  EXPECT_EQ(left->done, 7u);
+  EXPECT_EQ(left->waiting, 2u);
+  setter_->GiveUp();
+  setter_->Drain();
+  EXPECT_FALSE(setter_->Left());
+  // The faxes not begun never were.
+  EXPECT_EQ(set, std::vector<std::string>{"fax-0001.bin"});
+  for (const char* fax : {"fax-0001", "fax-0002", "fax-0003"}) {
+    std::string record = ReadText(Out(std::string(fax) + ".txt"));
+    EXPECT_TRUE(record.ends_with("pages: none (given up at a stop)\n")) << record;
+  }
+  EXPECT_TRUE(Said("gave up the pages of fax-0001 at the stop, after 7 of 100"));
+  EXPECT_TRUE(Said("gave up the pages of fax-0002, fax-0003 at the stop, before they were begun"));
+  // What is handed over after the stop is set as ever.
+  Store("fax", "after");
+  setter_->Drain();
+  EXPECT_EQ(set.back(), "fax-0004.bin");
 }
 
 }  // namespace
