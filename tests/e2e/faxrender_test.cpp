@@ -69,7 +69,9 @@ TEST_F(FaxrenderTest, BadCommandLinesAreRefusedWithStatus2) {
   std::filesystem::create_directory(Path("pages"));
   // A FIFO nobody writes: read, it would wait for ever.
   ASSERT_EQ(mkfifo(Path("font.fifo").c_str(), 0600), 0);
-  std::ofstream(Path("big.font")) << std::string(50000, 'Q');
+  // A font's header, for 8 x 16 glyphs, and far more bytes than any font has.
+  std::string big("QXFONT\x01\x00\x08\x10\x00\x01\x00\x00\x00\x00", 16);
+  std::ofstream(Path("big.font")) << big + std::string(50000 - big.size(), '\0');
   struct Case {
     std::vector<std::string> args;
     std::vector<std::string> env;
