@@ -4,9 +4,9 @@
 # machine only through the interfaces of platform/. Fails, naming file and
 # line, when a file of FOLDERS includes anything else: a header of Linux,
 # POSIX or DOS, a C++ header that needs an operating system or a heap, or
-# a header of platform/linux/ or platform/dos/. Each program's main.cpp is
-# the Linux program's entry, the one file that wires Linux in, and is left
-# out.
+# a header of platform/linux/ or platform/dos/. Each program's main.cpp and
+# main_dos.cpp are its entries on Linux and on DOS, the files that wire a
+# host in, and are left out.
 # Headers of templates and constants, and <cstring>, whose byte routines
 # the DOS build's runtime has (a routine it lacks stops the DOS link).
 set(STANDARD_HEADERS
@@ -28,7 +28,7 @@ foreach(folder ${folders})
   endif()
   foreach(file ${files})
     get_filename_component(name ${file} NAME)
-    if(name STREQUAL "main.cpp")
+    if(name STREQUAL "main.cpp" OR name STREQUAL "main_dos.cpp")
       continue()
     endif()
     file(STRINGS ${file} lines)
