@@ -1,6 +1,7 @@
 // faxboard's ways in and out: --background returning once the board is
 // ready, a stop that finishes the pages and a second that gives them up,
 // and a board that finds the pages a killed one left half set.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "board/mailbox.h"
 #include "end_to_end.h"
 
 namespace qxfax::test {
@@ -45,6 +47,20 @@ bool Gone(pid_t pid) {
   if (stat.empty()) return true;
   auto paren = stat.rfind(')');
   return paren != std::string::npos && paren + 2 < stat.size() && stat[paren + 2] == 'Z';
+}
+
+// Whether no process holds the lock a board takes on its window.
+bool WindowFree(const std::string& image, unsigned segment) {
+  int fd = open(image.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = static_cast<off_t>(segment) * 16;
+  lock.l_len = board::MAILBOX_LENGTH;
+  bool free = fcntl(fd, F_OFD_GETLK, &lock) == 0 && lock.l_type == F_UNLCK;
+  close(fd);
+  return free;
 }
 
 bool HasPartialFiles(const std::string& dir) {
@@ -134,6 +150,9 @@ TEST_F(FaxboardStopTest, TheNextBoardFindsThePagesAKilledOneLeftHalfSet) {
   ASSERT_TRUE(Eventually([this] { return RecordEndsWith("pages: being set"); })) << Record();
   board->Signal(SIGKILL);
   board->Wait();
+  // The kernel lets the dead board's lock on its window go a moment after
+  // the board is reaped, when the dying process wrote a lot just before.
+  ASSERT_TRUE(Eventually([this] { return WindowFree(dir_ + "/memory", 0xD000); }));
   ASSERT_TRUE(StartBoard({}));
   EXPECT_TRUE(Eventually([this] {
     return LogHas("a faxboard stopped while it set pages in this outbox: fax-0001 marked "
