@@ -12,7 +12,7 @@
 #include <fstream>
 #include <string>
 
-#include "emulator/pages/render.h"
+#include "pages/render.h"
 #include "t30/audio_line.h"
 #include "t30/fax_call.h"
 

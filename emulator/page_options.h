@@ -3,8 +3,8 @@
 // how many at most (--max-pages).
 #pragma once
 
-#include "emulator/pages/geometry.h"
-#include "emulator/pages/render.h"
+#include "pages/geometry.h"
+#include "pages/render.h"
 
 namespace qxfax::emulator {
 

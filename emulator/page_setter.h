@@ -30,8 +30,8 @@
 
 #include "emulator/board.h"
 #include "emulator/page_options.h"
-#include "emulator/pages/font.h"
-#include "emulator/pages/render.h"
+#include "pages/font.h"
+#include "pages/render.h"
 
 namespace qxfax::emulator {
 

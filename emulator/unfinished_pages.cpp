@@ -10,7 +10,7 @@
 #include <map>
 #include <vector>
 
-#include "emulator/pages/output_files.h"
+#include "pages/output_files.h"
 #include "emulator/record_file.h"
 
 namespace qxfax::emulator {

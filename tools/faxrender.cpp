@@ -22,8 +22,8 @@
 #include <vector>
 
 #include "board/mailbox.h"
-#include "emulator/pages/font.h"
-#include "emulator/pages/render.h"
+#include "pages/font.h"
+#include "pages/render.h"
 #include "platform/linux/cp437.h"
 #include "qxfax/version.h"
 

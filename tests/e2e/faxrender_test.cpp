@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "emulator/pages/builtin_font.h"
-#include "emulator/pages/geometry.h"
+#include "pages/builtin_font.h"
+#include "pages/geometry.h"
 #include "process.h"
 #include "tests/pages/fax_pages.h"
 

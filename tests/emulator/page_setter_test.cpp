@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "emulator/outbox.h"
-#include "emulator/pages/builtin_font.h"
-#include "emulator/pages/geometry.h"
+#include "pages/builtin_font.h"
+#include "pages/geometry.h"
 #include "tests/pages/fax_pages.h"
 
 namespace qxfax::test {

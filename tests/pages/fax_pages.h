@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "emulator/pages/font.h"
-#include "emulator/pages/geometry.h"
+#include "pages/font.h"
+#include "pages/geometry.h"
 
 namespace qxfax::test {
 

@@ -1,6 +1,6 @@
 // The board's font format, read and written, the stand-in for codes a
 // font lacks, and the built-in font the build made from a console font.
-#include "emulator/pages/font.h"
+#include "pages/font.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <tuple>
 #include <vector>
 
-#include "emulator/pages/builtin_font.h"
+#include "pages/builtin_font.h"
 
 namespace qxfax::test {
 namespace {

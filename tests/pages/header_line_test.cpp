@@ -1,6 +1,6 @@
 // The header line on top of every page: the program's text, the time of
 // the call, the board's identifier and "P.n/N".
-#include "emulator/pages/header_line.h"
+#include "pages/header_line.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>

@@ -1,6 +1,6 @@
 // DOS text into lines and pages: line ends, tabs, wrapping, form feeds, full
 // pages, and every other byte as a glyph.
-#include "emulator/pages/layout.h"
+#include "pages/layout.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "emulator/pages/geometry.h"
+#include "pages/geometry.h"
 
 namespace qxfax::test {
 namespace {

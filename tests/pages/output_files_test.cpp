@@ -2,7 +2,7 @@
 // outbox's never over a name taken in the meantime, what each kind of name
 // is made into, the temporary names a crash leaves, and a TIFF written
 // through a descriptor.
-#include "emulator/pages/output_files.h"
+#include "pages/output_files.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "emulator/pages/render.h"
+#include "pages/render.h"
 
 namespace qxfax::test {
 namespace {

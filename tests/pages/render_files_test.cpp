@@ -19,7 +19,7 @@
 #include <map>
 #include <string>
 
-#include "emulator/pages/render.h"
+#include "pages/render.h"
 #include "tests/pages/fax_pages.h"
 
 namespace qxfax::test {

@@ -2,7 +2,7 @@
 // tags of every page, the page count, the dots of known glyphs in the
 // built-in font and in a downloaded one, both resolutions, the PNGs, and
 // what a failure leaves behind.
-#include "emulator/pages/render.h"
+#include "pages/render.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "emulator/pages/builtin_font.h"
-#include "emulator/pages/geometry.h"
+#include "pages/builtin_font.h"
+#include "pages/geometry.h"
 #include "tests/pages/fax_pages.h"
 
 namespace qxfax::test {

@@ -1,7 +1,7 @@
 // The TIFF's own limits and its coding as libtiff reads the raw strips: an
 // EOL before every row and no RTC after the last (TIFF Class F), page
 // numbers that fit the 16-bit tag, a DateTime of four-digit years.
-#include "emulator/pages/tiff_pages.h"
+#include "pages/tiff_pages.h"
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "emulator/pages/render.h"
+#include "pages/render.h"
 
 namespace qxfax::test {
 namespace {

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "emulator/pages/render.h"
+#include "pages/render.h"
 
 namespace qxfax::test {
 

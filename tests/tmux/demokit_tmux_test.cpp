@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "emulator/pages/builtin_font.h"
-#include "emulator/pages/font.h"
-#include "emulator/pages/geometry.h"
+#include "pages/builtin_font.h"
+#include "pages/font.h"
+#include "pages/geometry.h"
 #include "tests/pages/fax_pages.h"
 #include "tests/tmux/harness.h"
 

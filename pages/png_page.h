@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "emulator/pages/geometry.h"
-#include "emulator/pages/page_image.h"
+#include "pages/geometry.h"
+#include "pages/page_image.h"
 
 namespace qxfax::pages {
 

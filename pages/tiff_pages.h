@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "emulator/pages/geometry.h"
-#include "emulator/pages/page_image.h"
+#include "pages/geometry.h"
+#include "pages/page_image.h"
 
 namespace qxfax::pages {
 

@@ -1,4 +1,4 @@
-#include "emulator/pages/page_image.h"
+#include "pages/page_image.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "emulator/pages/builtin_font.h"
+#include "pages/builtin_font.h"
 
 #include <string>
 

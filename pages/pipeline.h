@@ -18,8 +18,8 @@
 #include <thread>
 #include <vector>
 
-#include "emulator/pages/output_files.h"
-#include "emulator/pages/page_image.h"
+#include "pages/output_files.h"
+#include "pages/page_image.h"
 
 namespace qxfax::pages {
 

@@ -1,4 +1,4 @@
-#include "emulator/pages/render.h"
+#include "pages/render.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,12 +11,12 @@
 #include <functional>
 #include <memory>
 
-#include "emulator/pages/builtin_font.h"
-#include "emulator/pages/layout.h"
-#include "emulator/pages/page_image.h"
-#include "emulator/pages/pipeline.h"
-#include "emulator/pages/png_page.h"
-#include "emulator/pages/tiff_pages.h"
+#include "pages/builtin_font.h"
+#include "pages/layout.h"
+#include "pages/page_image.h"
+#include "pages/pipeline.h"
+#include "pages/png_page.h"
+#include "pages/tiff_pages.h"
 
 namespace qxfax::pages {
 

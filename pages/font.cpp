@@ -1,4 +1,4 @@
-#include "emulator/pages/font.h"
+#include "pages/font.h"
 
 #include <algorithm>
 #include <cstring>

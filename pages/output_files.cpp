@@ -1,4 +1,4 @@
-#include "emulator/pages/output_files.h"
+#include "pages/output_files.h"
 
 #include <fcntl.h>
 #include <sys/random.h>

@@ -1,4 +1,4 @@
-#include "emulator/pages/pipeline.h"
+#include "pages/pipeline.h"
 
 #include <sys/resource.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "emulator/pages/tiff_pages.h"
+#include "pages/tiff_pages.h"
 
 #include <tiffio.h>
 #include <unistd.h>

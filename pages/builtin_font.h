@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <span>
 
-#include "emulator/pages/font.h"
+#include "pages/font.h"
 
 namespace qxfax::pages {
 

@@ -1,4 +1,4 @@
-#include "tools/psf_font.h"
+#include "pages/fontconvert/psf_font.h"
 
 #include <zlib.h>
 

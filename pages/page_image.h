@@ -8,8 +8,8 @@
 #include <span>
 #include <vector>
 
-#include "emulator/pages/font.h"
-#include "emulator/pages/geometry.h"
+#include "pages/font.h"
+#include "pages/geometry.h"
 
 namespace qxfax::pages {
 

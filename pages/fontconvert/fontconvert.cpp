@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "emulator/pages/font.h"
-#include "tools/psf_font.h"
+#include "pages/font.h"
+#include "pages/fontconvert/psf_font.h"
 
 namespace {
 
@@ -27,7 +27,7 @@ std::string Source(const std::vector<uint8_t>& bytes, const std::vector<std::str
   std::string text = "// Made at build time by qxfax-fontconvert from";
   for (const auto& font : fonts) text += " " + BaseName(font);
   text += ".\n// Do not edit: the build writes it again.\n";
-  text += "#include \"emulator/pages/builtin_font.h\"\n\nnamespace qxfax::pages {\n\n";
+  text += "#include \"pages/builtin_font.h\"\n\nnamespace qxfax::pages {\n\n";
   text += "namespace {\n\nconstexpr uint8_t Bytes[" + std::to_string(bytes.size()) + "] = {";
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     char item[16];

@@ -1,4 +1,4 @@
-#include "emulator/pages/png_page.h"
+#include "pages/png_page.h"
 
 #include <png.h>
 #include <unistd.h>

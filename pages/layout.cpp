@@ -1,4 +1,4 @@
-#include "emulator/pages/layout.h"
+#include "pages/layout.h"
 
 namespace qxfax::pages {
 

@@ -1,6 +1,6 @@
 // The font converter's reading of console fonts (PSF 1 and 2, gzipped or
 // not) and the board font it makes of them through the code page 437 table.
-#include "tools/psf_font.h"
+#include "pages/fontconvert/psf_font.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "emulator/pages/font.h"
-#include "emulator/pages/geometry.h"
-#include "emulator/pages/header_line.h"
-#include "emulator/pages/output_files.h"
+#include "pages/font.h"
+#include "pages/geometry.h"
+#include "pages/header_line.h"
+#include "pages/output_files.h"
 
 namespace qxfax::pages {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "emulator/pages/font.h"
+#include "pages/font.h"
 
 namespace qxfax::tools {
 

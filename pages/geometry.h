@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "emulator/pages/font.h"
+#include "pages/font.h"
 
 namespace qxfax::pages {
 

@@ -1,4 +1,4 @@
-#include "emulator/pages/geometry.h"
+#include "pages/geometry.h"
 
 #include <algorithm>
 

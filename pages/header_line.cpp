@@ -1,4 +1,4 @@
-#include "emulator/pages/header_line.h"
+#include "pages/header_line.h"
 
 #include <algorithm>
 #include <cstdio>

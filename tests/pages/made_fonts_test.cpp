@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "emulator/pages/builtin_font.h"
-#include "emulator/pages/font.h"
+#include "pages/builtin_font.h"
+#include "pages/font.h"
 #include "platform/linux/cp437.h"
-#include "tools/psf_font.h"
+#include "pages/fontconvert/psf_font.h"
 
 namespace qxfax::test {
 namespace {
