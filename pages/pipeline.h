@@ -1,5 +1,5 @@
-// Pages set side by side and handed on in order. libtiff's coding of a page
-// is most of the time a page takes, and pages do not depend on each other
+// Pages set side by side and handed on in order. Drawing and coding a page
+// are most of the time a page takes, and pages do not depend on each other
 // once the text is laid out: workers each draw and code a page of their own,
 // and the thread that feeds them writes the coded pages in page order.
 //
@@ -34,7 +34,7 @@ struct PageText {
 struct PageResult {
   unsigned number = 0;
   unsigned rows = 0;
-  std::vector<uint8_t> coded;  // the page as libtiff coded it; empty when no TIFF is wanted
+  std::vector<uint8_t> coded;  // the page as EncodePage coded it; empty when no TIFF is wanted
   OutputFile png;              // the PNG written, whole, not yet in its place; if any
   std::string error;           // not empty: the page failed
 };

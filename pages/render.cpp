@@ -199,10 +199,7 @@ std::optional<RenderResult> RenderDocument(const RenderRequest& request, std::st
         return;
       }
     }
-    if (tiff) {
-      auto coded = EncodePage(image, page.error);
-      if (coded) page.coded = std::move(*coded);
-    }
+    if (tiff) page.coded = EncodePage(image);
   };
 
   // Each PNG is whole and on the disk here, under its temporary name; they

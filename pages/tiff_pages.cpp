@@ -37,37 +37,6 @@ struct Options {
   TIFFOpenOptions* options;
 };
 
-// An in-memory file for libtiff to code one page into.
-struct MemoryFile {
-  std::vector<uint8_t> bytes;
-  uint64_t at = 0;
-};
-
-tmsize_t MemoryRead(thandle_t handle, void* data, tmsize_t size) {
-  auto* file = static_cast<MemoryFile*>(handle);
-  if (file->at >= file->bytes.size()) return 0;
-  auto n = std::min<uint64_t>(static_cast<uint64_t>(size), file->bytes.size() - file->at);
-  std::memcpy(data, file->bytes.data() + file->at, n);
-  file->at += n;
-  return static_cast<tmsize_t>(n);
-}
-tmsize_t MemoryWrite(thandle_t handle, void* data, tmsize_t size) {
-  auto* file = static_cast<MemoryFile*>(handle);
-  auto end = file->at + static_cast<uint64_t>(size);
-  if (end > file->bytes.size()) file->bytes.resize(end);
-  std::memcpy(file->bytes.data() + file->at, data, static_cast<std::size_t>(size));
-  file->at = end;
-  return size;
-}
-toff_t MemorySeek(thandle_t handle, toff_t offset, int whence) {
-  auto* file = static_cast<MemoryFile*>(handle);
-  if (whence == SEEK_CUR) offset += file->at;
-  if (whence == SEEK_END) offset += file->bytes.size();
-  file->at = offset;
-  return offset;
-}
-int MemoryClose(thandle_t) { return 0; }
-toff_t MemorySize(thandle_t handle) { return static_cast<MemoryFile*>(handle)->bytes.size(); }
 int NoMap(thandle_t, void**, toff_t*) { return 0; }
 void NoUnmap(thandle_t, void*, toff_t) {}
 
@@ -111,7 +80,7 @@ toff_t DiskSize(thandle_t handle) {
   return fstat(static_cast<DiskFile*>(handle)->fd, &st) == 0 ? static_cast<toff_t>(st.st_size) : 0;
 }
 
-// The fields that tell libtiff how to code a page, in every TIFF here.
+// The fields that say how a page is coded, as EncodePage codes it.
 void SetCoding(TIFF* tif, unsigned rows) {
   TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, PAGE_DOTS);
   TIFFSetField(tif, TIFFTAG_IMAGELENGTH, rows);
@@ -120,7 +89,7 @@ void SetCoding(TIFF* tif, unsigned rows) {
   TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
   TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX3);
   // Class F: the pages end without the six EOLs of an RTC, which belongs
-  // on the line, not in the file; libtiff would add them on closing a page.
+  // on the line, not in the file.
   TIFFSetField(tif, TIFFTAG_FAXMODE, FAXMODE_CLASSF);
   // Bit 0 clear: one-dimensional coding; no fill bits before the EOLs.
   TIFFSetField(tif, TIFFTAG_GROUP3OPTIONS, 0);
@@ -142,39 +111,6 @@ std::string TiffTime(std::time_t time) {
 }
 
 }  // namespace
-
-std::optional<std::vector<uint8_t>> EncodePage(const PageImage& page, std::string& error) {
-  std::string message;
-  Options options(message);
-  MemoryFile file;
-  TIFF* tif = TIFFClientOpenExt("page", "w", &file, MemoryRead, MemoryWrite, MemorySeek,
-                                MemoryClose, MemorySize, NoMap, NoUnmap, options.options);
-  if (tif == nullptr) {
-    error = message.empty() ? "libtiff cannot open a page" : message;
-    return std::nullopt;
-  }
-  SetCoding(tif, page.Rows());
-  auto bytes = page.Bytes();
-  // libtiff reads the rows it is given only; the cast is its old signature.
-  bool written = TIFFWriteEncodedStrip(tif, 0, const_cast<uint8_t*>(bytes.data()),
-                                       static_cast<tmsize_t>(bytes.size())) >= 0;
-  uint64_t* offsets = nullptr;
-  uint64_t* counts = nullptr;
-  written = written && TIFFGetField(tif, TIFFTAG_STRIPOFFSETS, &offsets) == 1 &&
-            TIFFGetField(tif, TIFFTAG_STRIPBYTECOUNTS, &counts) == 1 && offsets != nullptr &&
-            counts != nullptr && offsets[0] + counts[0] <= file.bytes.size();
-  std::vector<uint8_t> coded;
-  if (written) {
-    coded.assign(file.bytes.begin() + static_cast<long>(offsets[0]),
-                 file.bytes.begin() + static_cast<long>(offsets[0] + counts[0]));
-  }
-  TIFFClose(tif);
-  if (!written) {
-    error = message.empty() ? "libtiff cannot code a page" : message;
-    return std::nullopt;
-  }
-  return coded;
-}
 
 struct TiffWriter::Handle {
   std::string message;
@@ -234,7 +170,8 @@ bool TiffWriter::Append(std::span<const uint8_t> coded, unsigned rows, const Pag
   TIFFSetField(tif, TIFFTAG_CLEANFAXDATA, CLEANFAXDATA_CLEAN);
   TIFFSetField(tif, TIFFTAG_SOFTWARE, "qxfax " QXFAX_VERSION);
   TIFFSetField(tif, TIFFTAG_DATETIME, time.c_str());
-  // The strip is libtiff's own coding from EncodePage, handed over as it is.
+  // The strip is EncodePage's, as libtiff would have coded it, handed over
+  // as it is.
   bool ok = TIFFWriteRawStrip(tif, 0, const_cast<uint8_t*>(coded.data()),
                               static_cast<tmsize_t>(coded.size())) >= 0 &&
             TIFFWriteDirectory(tif) == 1;

@@ -2,9 +2,9 @@
 // dots wide, 1 bit, min-is-white, CCITT Group 3 one-dimensional (T.4 MH)
 // with the fax tags.
 //
-// libtiff codes each page on whatever thread set it (EncodePage, on an
-// in-memory TIFF of its own), and the file takes the coded pages in order
-// (TiffWriter::Append), so that pages can be coded side by side.
+// Each page is coded on whatever thread set it (EncodePage, mh_coder.h),
+// and the file takes the coded pages in order (TiffWriter::Append), so that
+// pages can be coded side by side.
 #pragma once
 
 #include <cstdint>
@@ -16,13 +16,9 @@
 #include <vector>
 
 #include "pages/geometry.h"
-#include "pages/page_image.h"
+#include "pages/mh_coder.h"
 
 namespace qxfax::pages {
-
-// Returns page coded by libtiff as one Group 3 strip, or nothing with
-// libtiff's complaint in error.
-std::optional<std::vector<uint8_t>> EncodePage(const PageImage& page, std::string& error);
 
 // The most pages a TIFF holds: its PageNumber tag counts in 16 bits.
 constexpr unsigned MAX_TIFF_PAGES = 65535;

@@ -104,8 +104,7 @@ TEST_F(TiffPages, EveryRowHasItsEolAndNoPageEndsInAnRtc) {
 TEST_F(TiffPages, APageTheTagsCannotHoldIsRefused) {
   pages::PageImage image(100);
   std::string error;
-  auto coded = pages::EncodePage(image, error);
-  ASSERT_TRUE(coded) << error;
+  auto coded = pages::EncodePage(image);
   int fd = open(Path("out.tif").c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   ASSERT_GE(fd, 0);
   {
@@ -125,7 +124,7 @@ TEST_F(TiffPages, APageTheTagsCannotHoldIsRefused) {
     };
     for (const auto& c : kCases) {
       error.clear();
-      bool taken = writer->Append(*coded, image.Rows(), c.tags, error);
+      bool taken = writer->Append(coded, image.Rows(), c.tags, error);
       EXPECT_EQ(taken, c.says == nullptr) << c.name << ": " << error;
       if (c.says != nullptr) {
         EXPECT_NE(error.find(c.says), std::string::npos) << c.name << ": " << error;
