@@ -1,8 +1,12 @@
 #include "pages/page_image.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 namespace qxfax::pages {
+
+static_assert(std::endian::native == std::endian::little, "a row's bytes are or-ed as a little-endian word");
 
 void PageImage::Clear() {
   rows_ = made_rows_;
@@ -42,15 +46,22 @@ void ScaledFont::Draw(PageImage& page, unsigned row, unsigned dot, uint8_t code)
   const uint32_t* glyph = glyph_rows_.data() + std::size_t{code} * rows_;
   unsigned shift = dot % 8;
   unsigned first = dot / 8;
-  // A glyph is at most 21 dots wide, so with its shift it touches 4 bytes.
-  unsigned bytes = std::min((shift + dots_ + 7) / 8, PAGE_BYTES - first);
   unsigned last_row = std::min(row + rows_, page.Rows());
+  // A glyph is at most 21 dots wide, so with its shift it touches 4 bytes:
+  // one 64-bit word from its first byte holds it, and the bytes past them
+  // take nothing but 0s. A glyph that would run past the row's end is cut
+  // there.
+  uint64_t keep = ~uint64_t{0};
+  if (first + 4 > PAGE_BYTES) keep <<= 8 * (first + 8 - PAGE_BYTES);
   for (unsigned r = row; r < last_row; ++r) {
     uint32_t bits = glyph[r - row];
     if (bits == 0) continue;
-    uint64_t placed = uint64_t{bits} << (32 - shift);
+    uint64_t placed = (uint64_t{bits} << (32 - shift)) & keep;  // the first byte the top one
     uint8_t* out = page.Row(r) + first;
-    for (unsigned i = 0; i < bytes; ++i) out[i] |= static_cast<uint8_t>(placed >> (56 - 8 * i));
+    uint64_t word;
+    std::memcpy(&word, out, 8);
+    word |= __builtin_bswap64(placed);
+    std::memcpy(out, &word, 8);
   }
 }
 

@@ -15,8 +15,11 @@ namespace qxfax::pages {
 
 class PageImage {
  public:
+  // The bytes past the last row let a glyph row be or-ed in as one 64-bit
+  // word wherever it starts.
+  static constexpr std::size_t SLACK_BYTES = 8;
   explicit PageImage(unsigned rows)
-      : made_rows_(rows), rows_(rows), bits_(std::size_t{rows} * PAGE_BYTES) {}
+      : made_rows_(rows), rows_(rows), bits_(std::size_t{rows} * PAGE_BYTES + SLACK_BYTES) {}
 
   unsigned Rows() const { return rows_; }
   uint8_t* Row(unsigned row) { return bits_.data() + std::size_t{row} * PAGE_BYTES; }

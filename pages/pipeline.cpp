@@ -1,5 +1,6 @@
 #include "pages/pipeline.h"
 
+#include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -15,7 +16,14 @@ constexpr int BACKGROUND_NICE = 10;
 }  // namespace
 
 unsigned DefaultWorkers(unsigned pages) {
-  unsigned processors = std::max(1u, std::thread::hardware_concurrency());
+  // The processors this process may run on, as taskset or a container
+  // leaves them: workers beyond them would only take turns.
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  unsigned processors = sched_getaffinity(0, sizeof allowed, &allowed) == 0
+                            ? static_cast<unsigned>(CPU_COUNT(&allowed))
+                            : std::thread::hardware_concurrency();
+  processors = std::max(1u, processors);
   return std::max(1u, std::min({processors, MOST_WORKERS, pages}));
 }
 

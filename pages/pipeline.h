@@ -79,8 +79,8 @@ class PagePipeline {
   bool closing_ = false;
 };
 
-// Returns how many workers to use: as many as the machine has processors,
-// up to 8, and never more than there are pages.
+// Returns how many workers to use: as many as the process may run on
+// processors, up to 8, and never more than there are pages.
 unsigned DefaultWorkers(unsigned pages);
 
 }  // namespace qxfax::pages
