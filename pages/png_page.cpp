@@ -2,6 +2,7 @@
 
 #include <png.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <cerrno>
 #include <cmath>
@@ -53,8 +54,14 @@ bool WriteRows(png_structp png, png_infop info, const PageImage& page, png_uint_
   png_set_IHDR(png, info, PAGE_DOTS, page.Rows(), 1, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_set_pHYs(png, info, x_per_metre, y_per_metre, PNG_RESOLUTION_METER);
-  // One bit a dot compresses best unfiltered.
-  png_set_filter(png, 0, PNG_FILTER_NONE);
+  // A preview is made once and looked at now and then: cheap to make beats
+  // small. Each row less the one above is mostly 0s, where the glyphs'
+  // strokes go on down, and zlib's run-length matching codes those runs
+  // at a fraction of the cost of its default search, in files within
+  // twice the size it would make.
+  png_set_filter(png, 0, PNG_FILTER_UP);
+  png_set_compression_strategy(png, Z_RLE);
+  png_set_compression_level(png, 1);
   png_write_info(png, info);
   // A PNG grey dot of 0 is black, a fax dot of 1 is ink.
   png_set_invert_mono(png);
