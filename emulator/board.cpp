@@ -273,7 +273,7 @@ void Board::TakeLastBlock(Clock::time_point now) {
   auto block = ReadBlock(buffer, true, now);
   if (!block) return;
   if (!far_->Block(*block) || !far_->Finish()) {
-    return Fail(RESULT_WHILE_SENDING, "the far end did not take the document", now);
+    return Fail(far_->FailureResult(), "the far end did not take the document", now);
   }
   ++blocks_;
   auto through = now;
@@ -327,6 +327,11 @@ void Board::Deliver(Clock::time_point now) {
     SetPhase(Phase::RECEIVING);
   }
   if (Faulted(now)) return;
+  if (stretch_ >= call_->stretches.size() && call_->failure) {
+    uint8_t result = *call_->failure;
+    call_.reset();  // what it had is delivered: nothing to offer again
+    return Fail(result, "the call failed after its " + std::to_string(stretch_) + " pages", now);
+  }
   // Each stretch goes in full blocks with LOAD_DATA; its short last block,
   // possibly empty, comes with EOP when another stretch follows and with
   // EOT after the last.
@@ -338,7 +343,7 @@ void Board::Deliver(Clock::time_point now) {
   window_.CopyIn(DATA_BUFFER, std::span(data).subspan(offset_, length));
   offset_ += length;
   if (length < DATA_BUFFER_LENGTH) {
-    bool more = stretch_ + 1 < call_->stretches.size();
+    bool more = stretch_ + 1 < call_->stretches.size() || call_->failure;
     answer = more ? EOP : EOT;
     ++stretch_;
     offset_ = 0;

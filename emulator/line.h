@@ -43,6 +43,9 @@ class FarEnd {
   virtual void Abandon(uint8_t result, const std::string& why) = 0;
   // What the board leaves in bytes 11-30 after a good transmission.
   virtual StationId RemoteId() const = 0;
+  // The result of a call that Finish or Block found lost: a fax call says
+  // how T.30 ended; a hand-over of bytes fails in its closing phase.
+  virtual uint8_t FailureResult() const { return board::RESULT_PHASE_D; }
 };
 
 // A call for the board's own program: one stretch per file it is to store.
@@ -50,6 +53,9 @@ struct IncomingCall {
   StationId caller{};
   std::string from;  // for the report: where the call came from
   std::vector<std::vector<uint8_t>> stretches;
+  // A fax call that failed after these stretches (its pages) ends with
+  // ERROR and this result once they are delivered; nothing: EOT.
+  std::optional<uint8_t> failure;
 };
 
 class Line {

@@ -139,6 +139,7 @@ ParseOutcome ParseOptions(int argc, const char* const* argv, EmulatorOptions& op
   std::string resolution = "fine";
   std::string paper = "a4";
   BoardOptions& board = options.board;
+  FaxLineTexts line_texts;
 
   app.add_option("--memory", options.memory,
                  "memory image, made when missing; a file already there must be a 1 MiB image "
@@ -195,6 +196,8 @@ ParseOutcome ParseOptions(int argc, const char* const* argv, EmulatorOptions& op
       ->check(CLI::IsMember(Names(Papers)))
       ->capture_default_str();
 
+  AddFaxLineOptions(app, options.line, line_texts);
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {
@@ -216,7 +219,8 @@ ParseOutcome ParseOptions(int argc, const char* const* argv, EmulatorOptions& op
   }
   good = good && CheckStationId(station_id, "--station-id", problem) &&
          CheckStationId(remote_id, "--remote-id", problem) &&
-         ParsePages(pages, options.pages, problem);
+         ParsePages(pages, options.pages, problem) &&
+         FinishFaxLineOptions(line_texts, options.line, problem);
   for (const auto& code : no_answer) {
     if (good && !CodeFromText(code)) {
       problem = "--no-answer: " + code + " names no code";

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "emulator/board.h"
+#include "emulator/fax_line_options.h"
 #include "emulator/page_options.h"
 
 namespace qxfax::emulator {
@@ -22,6 +23,7 @@ struct EmulatorOptions {
   bool background = false;  // serve from a child; return once it is ready
   BoardOptions board;
   PageOptions pages;
+  FaxLineOptions line;
 };
 
 // Three outcomes, not a failure and a success: --help and --version end the

@@ -62,17 +62,7 @@ std::string WallTime() {
   return text;
 }
 
-std::string ResultText(uint8_t result) {
-  const char* message = board::CodeName(result, board::ResultMessages);
-  std::string line = HexByte(result);
-  if (message != nullptr) {
-    line += ' ';
-    for (const char* c = message; *c != '$' && *c != '\r'; ++c) line += *c;
-  }
-  return line;
-}
-
-class OutboxEntry final : public FarEnd {
+class OutboxEntry final : public StoredFax {
  public:
   OutboxEntry(int fd, std::string stem, std::string kind, CallInfo info, StationId remote,
               Report report, OnStored on_stored, WriteBytes write)
@@ -114,6 +104,9 @@ class OutboxEntry final : public FarEnd {
     if (report_) report_("kept what came of the cut call in " + data_path_);
   }
   StationId RemoteId() const override { return remote_; }
+  const std::string& Stem() const override { return stem_; }
+  std::time_t Started() const override { return started_at_; }
+  void SetCallLines(std::string lines) override { call_lines_ = std::move(lines); }
 
  private:
   void Close(const std::string& result) {
@@ -136,6 +129,7 @@ class OutboxEntry final : public FarEnd {
             info_.call_settings + "\n";
     text += "bytes: " + std::to_string(bytes_) + "\n";
     text += "blocks: " + std::to_string(blocks_) + "\n";
+    text += call_lines_;
     text += "result: " + result + "\n";
     text += "started: " + started_ + "\n";
     text += "ended: " + (result == "in progress" ? std::string("-") : WallTime()) + "\n";
@@ -160,12 +154,23 @@ class OutboxEntry final : public FarEnd {
   std::time_t started_at_;
   std::string header_;
   std::vector<uint8_t> header_bytes_;
+  std::string call_lines_;
   std::size_t bytes_ = 0;
   std::size_t blocks_ = 0;
   bool failed_ = false;
 };
 
 }  // namespace
+
+std::string ResultText(uint8_t result) {
+  const char* message = board::CodeName(result, board::ResultMessages);
+  std::string line = HexByte(result);
+  if (message != nullptr) {
+    line += ' ';
+    for (const char* c = message; *c != '$' && *c != '\r'; ++c) line += *c;
+  }
+  return line;
+}
 
 std::optional<Outbox> Outbox::Prepare(std::string dir, std::string& error, WriteBytes write) {
   if (!linux::EnsurePrivateDirectory(dir, error)) {
@@ -175,7 +180,7 @@ std::optional<Outbox> Outbox::Prepare(std::string dir, std::string& error, Write
   return Outbox(std::move(dir), std::move(write));
 }
 
-std::unique_ptr<FarEnd> Outbox::Open(const std::string& kind, const CallInfo& info,
+std::unique_ptr<StoredFax> Outbox::Open(const std::string& kind, const CallInfo& info,
                                      const StationId& remote, const Report& report) const {
   // The first free number: O_EXCL makes two boards sharing an outbox take
   // different ones.

@@ -16,6 +16,9 @@
 
 namespace qxfax::emulator {
 
+// Returns a RESULT byte as the records write it: "0x8A Recieve Ok".
+std::string ResultText(uint8_t result);
+
 // A document the outbox holds whole, for whoever does more with it.
 struct StoredDocument {
   std::string kind;             // "fax" or "font"
@@ -24,6 +27,18 @@ struct StoredDocument {
   std::time_t started = 0;      // when the call began
 };
 using OnStored = std::function<void(const StoredDocument&)>;
+
+// A document the outbox is being sent, with what a fax call adds to it.
+class StoredFax : public FarEnd {
+ public:
+  // Returns its files' path without ".bin" and ".txt".
+  virtual const std::string& Stem() const = 0;
+  // Returns when the call began.
+  virtual std::time_t Started() const = 0;
+  // Lines about the fax call it went out on (call_log.h), written into the
+  // record above its result from now on.
+  virtual void SetCallLines(std::string lines) = 0;
+};
 
 class Outbox {
  public:
@@ -49,7 +64,7 @@ class Outbox {
   // kind is "fax" or "font"; remote is what the far end calls itself.
   // Both are mode 0600. Returns nullptr after a report line when the files
   // cannot be made.
-  std::unique_ptr<FarEnd> Open(const std::string& kind, const CallInfo& info,
+  std::unique_ptr<StoredFax> Open(const std::string& kind, const CallInfo& info,
                                const StationId& remote, const Report& report) const;
 
  private:

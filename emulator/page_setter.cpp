@@ -80,6 +80,30 @@ void PageSetter::FaxStored(const std::string& stem, std::vector<uint8_t> header,
 
 void PageSetter::Reset() { Add({Job::Kind::RESET, {}, {}, 0}); }
 
+void PageSetter::Tell(Sent& sent, std::optional<pages::RenderResult> result, std::string error) {
+  std::lock_guard lock(sent.mutex);
+  sent.result = std::move(result);
+  sent.error = std::move(error);
+  sent.done = true;
+  sent.done_changed.notify_all();
+}
+
+std::optional<std::string> PageSetter::SetSentPages(const std::string& stem,
+                                                    std::vector<uint8_t> header,
+                                                    std::time_t started, unsigned& pages,
+                                                    std::string& error) {
+  auto sent = std::make_shared<Sent>();
+  Add({Job::Kind::SENT, stem, std::move(header), started, sent});
+  std::unique_lock lock(sent->mutex);
+  sent->done_changed.wait(lock, [&sent] { return sent->done; });
+  if (!sent->result) {
+    error = sent->error;
+    return std::nullopt;
+  }
+  pages = sent->result->pages;
+  return sent->result->files.front();
+}
+
 void PageSetter::Drain() {
   std::unique_lock lock(mutex_);
   changed_.wait(lock, [this] { return jobs_.empty() && !busy_; });
@@ -113,6 +137,7 @@ void PageSetter::GiveUp() {
     // after it, which go too.
     for (const auto& job : jobs_) {
       if (job.kind == Job::Kind::FAX) dropped.push_back(job.stem);
+      if (job.kind == Job::Kind::SENT) Tell(*job.sent, std::nullopt, GIVEN_UP);
     }
     jobs_.clear();
   }
@@ -157,6 +182,9 @@ void PageSetter::Serve() {
       case Job::Kind::FAX:
         SetPages(job);
         break;
+      case Job::Kind::SENT:
+        SetSent(job);
+        break;
       case Job::Kind::RESET:
         if (font_) Say("reset: the faxes that follow are set in the built-in font");
         font_.reset();
@@ -198,8 +226,7 @@ void PageSetter::AddToRecord(int fd, const std::string& name, const std::string&
       lines.substr(0, lines.find('\n')) + "\"");
 }
 
-void PageSetter::SetPages(const Job& job) {
-  auto progress = std::make_shared<pages::RenderProgress>();
+pages::RenderRequest PageSetter::Request(const Job& job) const {
   pages::RenderRequest request;
   request.document = job.stem + ".bin";
   request.font = font_ ? &*font_ : nullptr;
@@ -213,7 +240,33 @@ void PageSetter::SetPages(const Job& job) {
   request.mode = pages::OutputMode::PRIVATE_NEW;
   request.background = true;
   request.max_pages = options_.max_pages;
+  return request;
+}
+
+void PageSetter::SetSent(const Job& job) {
+  pages::RenderRequest request = Request(job);
+  request.tiff = job.stem + ".tif";
+  request.png_stem.clear();
+  std::string error;
+  auto result = render_(request, error);
+  if (result) sent_tiffs_[job.stem] = result->pages;
+  Tell(*job.sent, std::move(result), std::move(error));
+}
+
+void PageSetter::SetPages(const Job& job) {
+  auto progress = std::make_shared<pages::RenderProgress>();
+  pages::RenderRequest request = Request(job);
   request.progress = progress.get();
+  // The TIFF that went out on the call is the fax's TIFF: it is not set again.
+  std::optional<unsigned> sent_pages;
+  if (auto it = sent_tiffs_.find(job.stem); it != sent_tiffs_.end()) {
+    sent_pages = it->second;
+    sent_tiffs_.erase(it);
+    request.tiff.clear();
+  }
+  // --pages none on a fax line: the setter is there for the faxes that go
+  // out on calls, and a fax that did not has nothing to set.
+  if (!sent_pages && request.tiff.empty() && request.png_stem.empty()) return;
 
   std::string name = BaseName(job.stem);
   // The lock says "a live board sets these" for as long as the record is
@@ -227,7 +280,13 @@ void PageSetter::SetPages(const Job& job) {
     progress_ = progress;
   }
   std::string error;
-  std::optional<pages::RenderResult> result = render_(request, error);
+  std::optional<pages::RenderResult> result;
+  if (sent_pages && request.png_stem.empty()) {
+    result = pages::RenderResult{*sent_pages, {}};
+  } else {
+    result = render_(request, error);
+  }
+  if (sent_pages && result) result->files.insert(result->files.begin(), job.stem + ".tif");
   {
     std::lock_guard lock(mutex_);
     current_.clear();

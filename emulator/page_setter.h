@@ -20,6 +20,7 @@
 #include <condition_variable>
 #include <ctime>
 #include <deque>
+#include <map>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -53,6 +54,14 @@ class PageSetter {
   void FaxStored(const std::string& stem, std::vector<uint8_t> header, std::time_t started);
   // The board was reset: the built-in font again.
   void Reset();
+  // A fax about to go out on a fax call: its pages are set now as one TIFF,
+  // "<stem>.tif", in order behind what was handed over before, so in the
+  // font the fax would have been set in; the caller waits. Its FaxStored
+  // that follows sets its PNGs only. Returns the TIFF's path and sets
+  // pages, or nothing with error (the call cannot go out).
+  std::optional<std::string> SetSentPages(const std::string& stem, std::vector<uint8_t> header,
+                                          std::time_t started, unsigned& pages,
+                                          std::string& error);
 
   // Waits until everything handed over so far is done.
   void Drain();
@@ -74,12 +83,24 @@ class PageSetter {
   void GiveUp();
 
  private:
+  // What SetSentPages waits for.
+  struct Sent {
+    std::mutex mutex;
+    std::condition_variable done_changed;
+    bool done = false;
+    std::optional<pages::RenderResult> result;
+    std::string error;
+  };
   struct Job {
-    enum class Kind { FONT, FAX, RESET } kind;
+    enum class Kind { FONT, FAX, RESET, SENT } kind;
     std::string stem;
     std::vector<uint8_t> header;
     std::time_t started = 0;
+    std::shared_ptr<Sent> sent;
   };
+  pages::RenderRequest Request(const Job& job) const;
+  void SetSent(const Job& job);
+  static void Tell(Sent& sent, std::optional<pages::RenderResult> result, std::string error);
   void Add(Job job);
   void Serve();
   void LoadFont(const std::string& stem);
@@ -96,6 +117,9 @@ class PageSetter {
   // Only the setter's thread touches the font.
   std::optional<pages::Font> font_;  // nothing: the built-in font
   std::string font_name_ = "the built-in font";
+  // The faxes whose TIFF went out on a call, and their pages: only their
+  // PNGs are left to set.
+  std::map<std::string, unsigned> sent_tiffs_;
 
   std::mutex mutex_;
   std::condition_variable changed_;

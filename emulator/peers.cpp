@@ -18,86 +18,9 @@ namespace qxfax::emulator {
 
 namespace {
 
-// The little protocol between two boards, one byte of kind first:
-//   caller: 'C' + 20-byte identifier    callee: 'A' + 20-byte identifier, or 'B' (busy)
-//   caller: 'H' + 61-byte header line, 'D' + 32-bit little-endian length + bytes, ..., 'E'
-//   callee: 'K' once it holds the whole document
-constexpr char CALL = 'C';
-constexpr char ANSWER = 'A';
-constexpr char BUSY = 'B';
-constexpr char HEADER = 'H';
-constexpr char DATA = 'D';
-constexpr char END = 'E';
-constexpr char KEPT = 'K';
+using namespace peer;
 
-constexpr int ANSWER_WAIT_MS = 2000;     // a peer that does not answer by then is busy
-constexpr int KEPT_WAIT_MS = 10000;
-constexpr int BLOCK_WAIT_MS = 600000;    // a paced caller at a slow line speed
-// A peer reads what it is sent at once; one that takes none of a block in
-// this long has stopped, and the call ends well before the program's own
-// wait for the board's answer does.
-constexpr int SEND_WAIT_MS = 5000;
 constexpr std::size_t MOST_BYTES = std::size_t{256} << 20;
-
-// Sends all of data within wait_ms, giving up early when stop is set;
-// returns whether it all went. A peer that is stopped or wedged reads
-// nothing, its socket fills, and a plain send would wait for ever, with
-// the board's thread, and its stop, behind it.
-bool SendAll(int fd, const void* data, std::size_t length, int wait_ms,
-             const std::atomic<bool>* stop = nullptr) {
-  auto* bytes = static_cast<const uint8_t*>(data);
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
-  while (length > 0) {
-    if (stop != nullptr && *stop) return false;
-    ssize_t n = send(fd, bytes, length, MSG_NOSIGNAL | MSG_DONTWAIT);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                      deadline - std::chrono::steady_clock::now()).count();
-      if (left <= 0) return false;
-      pollfd p{fd, POLLOUT, 0};
-      int ready = poll(&p, 1, static_cast<int>(std::min<long long>(left, 100)));
-      if (ready < 0 && errno != EINTR) return false;
-      continue;
-    }
-    if (n <= 0) return false;
-    bytes += n;
-    length -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-// Reads exactly length bytes within wait_ms, giving up early when stop is
-// set; returns whether they came.
-bool ReadAll(int fd, void* data, std::size_t length, int wait_ms,
-             const std::atomic<bool>* stop = nullptr) {
-  auto* bytes = static_cast<uint8_t*>(data);
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
-  while (length > 0) {
-    if (stop != nullptr && *stop) return false;
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                    deadline - std::chrono::steady_clock::now()).count();
-    if (left <= 0) return false;
-    pollfd p{fd, POLLIN, 0};
-    int ready = poll(&p, 1, static_cast<int>(std::min<long long>(left, 100)));
-    if (ready < 0 && errno != EINTR) return false;
-    if (ready <= 0) continue;
-    ssize_t n = read(fd, bytes, length);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes += n;
-    length -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-// Only boards of this same user may talk to each other.
-bool SameUser(int fd) {
-  ucred peer{};
-  socklen_t length = sizeof peer;
-  if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0) return false;
-  return peer.uid == getuid();
-}
 
 bool FillAddress(const std::string& path, sockaddr_un& address) {
   address = {};
@@ -174,6 +97,18 @@ bool PeerFolder::Prepare(std::string& error) const {
 DialResult DialPeer(const std::string& path, const StationId& own_id,
                     std::unique_ptr<FarEnd>& far, const Report& report,
                     const std::atomic<bool>* stop) {
+  PeerLine line;
+  DialResult result = DialPeer(path, own_id, LineKind::BYTES, line, report, stop);
+  if (result == DialResult::CONNECTED) far = MakeByteCall(line, stop, report);
+  return result;
+}
+
+std::unique_ptr<FarEnd> MakeByteCall(PeerLine line, const std::atomic<bool>* stop, Report report) {
+  return std::make_unique<PeerCall>(line.fd, line.remote, stop, std::move(report));
+}
+
+DialResult DialPeer(const std::string& path, const StationId& own_id, LineKind kind,
+                    PeerLine& line, const Report& report, const std::atomic<bool>* stop) {
   sockaddr_un address{};
   if (!FillAddress(path, address)) return DialResult::NO_PEER;
   int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -188,21 +123,33 @@ DialResult DialPeer(const std::string& path, const StationId& own_id,
     close(fd);
     return DialResult::NO_PEER;
   }
-  uint8_t hello[1 + 20];
+  uint8_t hello[1 + 20 + 1];
   hello[0] = static_cast<uint8_t>(CALL);
   std::memcpy(hello + 1, own_id.data(), own_id.size());
+  hello[21] = static_cast<uint8_t>(LineKindByte(kind));
   char reply = 0;
   if (!SendAll(fd, hello, sizeof hello, ANSWER_WAIT_MS, stop) ||
-      !ReadAll(fd, &reply, 1, ANSWER_WAIT_MS, stop) || reply != ANSWER) {
+      !ReadAll(fd, &reply, 1, ANSWER_WAIT_MS, stop) || (reply != ANSWER && reply != REFUSED)) {
     close(fd);
     return DialResult::BUSY;
   }
-  StationId remote{};
-  if (!ReadAll(fd, remote.data(), remote.size(), ANSWER_WAIT_MS, stop)) {
+  if (reply == REFUSED) {
+    uint8_t theirs = 0;
+    auto their_kind = ReadAll(fd, &theirs, 1, ANSWER_WAIT_MS, stop) ? LineKindOf(theirs)
+                                                                    : std::nullopt;
+    if (report) {
+      report(std::string("the peer board is on a ") +
+             (their_kind ? LineKindName(*their_kind) : "different") + " line, this one on " +
+             LineKindName(kind) + ": it refused the call");
+    }
+    close(fd);
+    return DialResult::REFUSED;
+  }
+  if (!ReadAll(fd, line.remote.data(), line.remote.size(), ANSWER_WAIT_MS, stop)) {
     close(fd);
     return DialResult::BUSY;
   }
-  far = std::make_unique<PeerCall>(fd, remote, stop, report);
+  line.fd = fd;
   return DialResult::CONNECTED;
 }
 
@@ -272,11 +219,22 @@ void PeerListener::Serve() {
 }
 
 void PeerListener::Answer(int fd) {
-  uint8_t hello[1 + 20];
+  uint8_t hello[1 + 20 + 1];
   if (!ReadAll(fd, hello, sizeof hello, ANSWER_WAIT_MS, &stop_) || hello[0] != CALL) return;
   IncomingCall call;
   std::memcpy(call.caller.data(), hello + 1, call.caller.size());
   call.from = "peer " + Quoted(call.caller);
+  LineKind own = fax_ ? fax_->line.kind : LineKind::BYTES;
+  auto theirs = LineKindOf(hello[21]);
+  if (theirs != own) {
+    uint8_t refusal[2] = {static_cast<uint8_t>(REFUSED), static_cast<uint8_t>(LineKindByte(own))};
+    SendAll(fd, refusal, sizeof refusal, ANSWER_WAIT_MS, &stop_);
+    if (report_) {
+      report_(call.from + " called on a " + (theirs ? LineKindName(*theirs) : "strange") +
+              " line; this board's is " + LineKindName(own) + ": refused");
+    }
+    return;
+  }
   if (queue_.Busy()) {
     SendAll(fd, &BUSY, 1, ANSWER_WAIT_MS, &stop_);
     if (report_) report_(call.from + " called: busy");
@@ -286,6 +244,11 @@ void PeerListener::Answer(int fd) {
   answer[0] = static_cast<uint8_t>(ANSWER);
   std::memcpy(answer + 1, own_id_.data(), own_id_.size());
   if (!SendAll(fd, answer, sizeof answer, ANSWER_WAIT_MS, &stop_)) return;
+  if (own == LineKind::BYTES) return TakeBytes(fd, std::move(call));
+  ReceiveFax(fd, std::move(call), *fax_, queue_, report_, &stop_);
+}
+
+void PeerListener::TakeBytes(int fd, IncomingCall call) {
   std::vector<uint8_t> data;
   for (;;) {
     char kind = 0;

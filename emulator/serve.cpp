@@ -148,6 +148,8 @@ int FaxboardMain(int argc, const char* const* argv) {
       line.KeepPeerCopies(true);
       line.SetOnReset([&setter] { setter->Reset(); });
     }
+    setup->fax_send.stop = &stop_requested;
+    if (options.line.kind != LineKind::BYTES) line.SetFaxLine(&setup->fax_send);
     // COMMAND starts idle, so that whatever a board before this one left
     // there cannot hide the first code a program posts; the signature goes
     // last, when the board is ready to be found.

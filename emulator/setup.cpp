@@ -83,15 +83,34 @@ std::unique_ptr<Setup> SetUp(const EmulatorOptions& options, std::string& error)
     setup->report(found);
   }
   setup->peers.emplace(options.peers.empty() ? Beside(setup->path, "peers") : options.peers);
+  bool fax_line = options.line.kind != LineKind::BYTES;
+  if (fax_line && !options.line.wav_dir.empty() &&
+      !linux::EnsurePrivateDirectory(options.line.wav_dir, error)) {
+    error = "--wav: " + error;
+    return nullptr;
+  }
+  setup->fax_receive.line = setup->fax_send.line = options.line;
+  setup->fax_receive.own_id = setup->fax_send.own_id = options.board.station_id;
+  setup->fax_send.report = setup->report;
   if (!options.number.empty()) {
     if (!setup->peers->Prepare(error)) return nullptr;
+    if (fax_line) {
+      setup->inbox = Inbox::Prepare(options.line.inbox.empty()
+                                        ? Beside(setup->outbox->Dir(), "inbox")
+                                        : options.line.inbox,
+                                    error);
+      if (!setup->inbox) return nullptr;
+      setup->fax_receive.inbox = &*setup->inbox;
+    }
     setup->listener = std::make_unique<PeerListener>(setup->peers->SocketPath(options.number),
                                                      options.board.station_id, setup->queue,
                                                      setup->report);
+    if (fax_line) setup->listener->SetFaxLine(&setup->fax_receive);
     if (!setup->listener->Start(error)) return nullptr;
   }
 
-  if (options.pages.Wanted()) {
+  // A fax line sets each fax's pages before its call, with --pages none too.
+  if (options.pages.Wanted() || fax_line) {
     setup->setter.emplace(options.pages, options.board.station_id, setup->report);
     auto& setter = setup->setter;
     setup->outbox->SetOnStored([&setter](const StoredDocument& stored) {
@@ -101,6 +120,11 @@ std::unique_ptr<Setup> SetUp(const EmulatorOptions& options, std::string& error)
         setter->FaxStored(stored.stem, stored.header, stored.started);
       }
     });
+    setup->fax_send.set_pages = [&setter](const std::string& stem, std::vector<uint8_t> header,
+                                          std::time_t started, unsigned& pages,
+                                          std::string& why) {
+      return setter->SetSentPages(stem, std::move(header), started, pages, why);
+    };
   }
   return setup;
 }

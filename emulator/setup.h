@@ -8,7 +8,10 @@
 #include <optional>
 #include <string>
 
+#include "emulator/fax_receive.h"
+#include "emulator/fax_send.h"
 #include "emulator/image.h"
+#include "emulator/inbox.h"
 #include "emulator/incoming.h"
 #include "emulator/options.h"
 #include "emulator/outbox.h"
@@ -25,6 +28,11 @@ struct Setup {
   std::unique_ptr<BoardImage> image;
   std::optional<Outbox> outbox;
   std::optional<PeerFolder> peers;
+  // Received fax calls, kept when the board has a number on a fax line.
+  std::optional<Inbox> inbox;
+  FaxReceiveContext fax_receive;
+  // What calls to peers on a fax line share; serve.cpp gives it the stop.
+  FaxSendContext fax_send;
   std::unique_ptr<PeerListener> listener;
   // The pages of each fax are set after its call, on the setter's thread;
   // it outlives the board, so that a fax sent just before the stop still

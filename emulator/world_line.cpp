@@ -1,5 +1,7 @@
 #include "emulator/world_line.h"
 
+#include <unistd.h>
+
 #include "board/results.h"
 #include "emulator/quoted.h"
 
@@ -48,16 +50,31 @@ class CopiedCall final : public FarEnd {
 
 std::unique_ptr<FarEnd> WorldLine::Dial(const CallInfo& info, uint8_t& failure) {
   if (IsPeerNumber(info.number)) {
-    std::unique_ptr<FarEnd> far;
-    switch (DialPeer(peers_.SocketPath(info.number), own_id_, far, report_, stop_)) {
-      case DialResult::CONNECTED:
+    LineKind kind = fax_ ? fax_->line.kind : LineKind::BYTES;
+    PeerLine peer;
+    switch (DialPeer(peers_.SocketPath(info.number), own_id_, kind, peer, report_, stop_)) {
+      case DialResult::CONNECTED: {
         if (report_) report_("connected to the peer board of " + Quoted(info.number));
+        if (kind != LineKind::BYTES) {
+          auto copy = outbox_.Open("fax", info, peer.remote, report_);
+          if (!copy) {
+            close(peer.fd);
+            failure = RESULT_NO_MEMORY;
+            return nullptr;
+          }
+          return MakeFaxSend(peer.fd, peer.remote, std::move(copy), *fax_);
+        }
+        auto far = MakeByteCall(peer, stop_, report_);
         if (keep_peer_copies_) {
           if (auto copy = outbox_.Open("fax", info, far->RemoteId(), report_)) {
             return std::make_unique<CopiedCall>(std::move(far), std::move(copy));
           }
         }
         return far;
+      }
+      case DialResult::REFUSED:
+        failure = board::RESULT_NO_CARRIER;
+        return nullptr;
       case DialResult::BUSY:
         failure = board::RESULT_BUSY;
         return nullptr;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "emulator/board.h"
+#include "emulator/fax_send.h"
 #include "emulator/incoming.h"
 #include "emulator/line.h"
 #include "emulator/outbox.h"
@@ -40,6 +41,10 @@ class WorldLine final : public Line {
   // where its pages are set from them.
   void KeepPeerCopies(bool keep) { keep_peer_copies_ = keep; }
   void SetOnReset(std::function<void()> on_reset) { on_reset_ = std::move(on_reset); }
+  // Calls to peers are fax calls (context->line.kind) from now on; without,
+  // hand-overs of bytes. The outbox keeps each fax sent, whatever
+  // KeepPeerCopies says: its pages are the ones that go out.
+  void SetFaxLine(const FaxSendContext* context) { fax_ = context; }
 
  private:
   Outbox& outbox_;
@@ -50,6 +55,7 @@ class WorldLine final : public Line {
   Report report_;
   const std::atomic<bool>* stop_;
   bool keep_peer_copies_ = false;
+  const FaxSendContext* fax_ = nullptr;
   std::function<void()> on_reset_;
 };
 

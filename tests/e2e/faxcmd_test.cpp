@@ -151,10 +151,12 @@ TEST_F(EndToEnd, EscEndsTheWaitForACall) {
   EXPECT_FALSE(Exists("drive/fax/receive.1"));
 }
 
+// On a bytes line the program's bytes go across as they are.
 TEST_F(EndToEnd, APeerBoardTakesTheFaxAcross) {
   MakeDrive("drive-b");
-  ASSERT_TRUE(StartBoard({"--number", "5551"}, "memory-a"));
-  ASSERT_TRUE(StartBoard({"--number", "5552", "--station-id", "BOARD B"}, "memory-b"));
+  ASSERT_TRUE(StartBoard({"--number", "5551", "--line", "bytes"}, "memory-a"));
+  ASSERT_TRUE(StartBoard({"--number", "5552", "--station-id", "BOARD B", "--line", "bytes"},
+                         "memory-b"));
   auto receiver = StartFaxcmd({"r"}, "memory-b", "drive-b");
   auto letter = Noise(4500, 11);
   WriteFile("letter.txt", letter);

@@ -1,0 +1,108 @@
+#include "emulator/fax_receive.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "board/results.h"
+#include "emulator/call_log.h"
+#include "emulator/fax_link.h"
+#include "emulator/outbox.h"
+#include "emulator/quoted.h"
+#include "emulator/t30_result.h"
+
+namespace qxfax::emulator {
+
+namespace {
+
+// A page file is the library's own, in our own private folder; a page
+// larger than this is no page it wrote.
+constexpr off_t MOST_PAGE_BYTES = off_t{64} << 20;
+
+std::string BaseName(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+
+bool ReadPage(const std::string& path, std::vector<uint8_t>& bytes) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return false;
+  bytes.clear();
+  uint8_t chunk[65536];
+  for (;;) {
+    ssize_t n = read(fd, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0 || static_cast<off_t>(bytes.size()) + n > MOST_PAGE_BYTES) {
+      close(fd);
+      return n == 0;
+    }
+    bytes.insert(bytes.end(), chunk, chunk + n);
+  }
+}
+
+}  // namespace
+
+void ReceiveFax(int fd, IncomingCall call, const FaxReceiveContext& context, IncomingQueue& queue,
+                const Report& report, const std::atomic<bool>* stop) {
+  auto say = [&report](const std::string& text) { if (report) report(text); };
+  // The caller's program hands its blocks over first, at its own pace.
+  char start = 0;
+  if (!ReadAll(fd, &start, 1, peer::BLOCK_WAIT_MS, stop) || start != peer::FAX_START) {
+    say(call.from + " hung up before the fax call; nothing kept");
+    return;
+  }
+  std::string error;
+  std::optional<std::string> folder = context.inbox ? context.inbox->NewCall(error) : std::nullopt;
+  if (!folder) {
+    say("cannot take the fax call from " + call.from + ": " +
+        (context.inbox ? error : std::string("no inbox")));
+    return;
+  }
+  say("answered " + call.from + " (" + LineKindName(context.line.kind) + "); pages into " +
+      *folder);
+  t30::CallSettings settings = CallSettingsFor(
+      context.line, t30::Role::ANSWERER, std::string(context.own_id.begin(), context.own_id.end()));
+  settings.receive_folder = *folder;
+  std::string started = RecordTime();
+  CallLog log(t30::Role::ANSWERER, report);
+  bool ran = RunFaxLink(fd, settings, context.line, log, stop, "", error);
+  if (!ran) say("the fax call cannot start: " + error);
+  std::string ended = RecordTime();
+  Inbox::MakePrivate(*folder);
+
+  std::string files;
+  for (const auto& page : log.Pages()) {
+    if (page.file.empty()) continue;
+    std::vector<uint8_t> bytes;
+    if (!ReadPage(page.file, bytes)) {
+      say("cannot read the received page " + page.file + "; the program does not get it");
+      continue;
+    }
+    call.stretches.push_back(std::move(bytes));
+    files += (files.empty() ? "" : " ") + BaseName(*folder) + "/" + BaseName(page.file);
+  }
+  if (log.Agreed()) {
+    call.caller = MakeStationId(log.Agreed()->far_ident);
+    call.from = "peer " + Quoted(log.Agreed()->far_ident);
+  }
+  const auto& end = log.End();
+  uint8_t result = board::RESULT_RECEIVE_OK;
+  if (!ran || !end) {
+    result = board::RESULT_NO_DATA;
+  } else if (end->code != t30::Completion::OK) {
+    result = T30Result(end->code, t30::Role::ANSWERER).value_or(board::RESULT_NO_DATA);
+  } else if (call.stretches.empty()) {
+    result = board::RESULT_NO_DATA;
+  }
+  if (result != board::RESULT_RECEIVE_OK) call.failure = result;
+
+  std::string record = "kind: received fax\nfrom: " + call.from + "\n" + log.RecordLines() +
+                       "pages: " + std::to_string(call.stretches.size()) + "\npage files: " +
+                       (files.empty() ? std::string("(none)") : files) +
+                       "\nresult: " + ResultText(result) + "\nstarted: " + started +
+                       "\nended: " + ended + "\n";
+  if (!context.inbox->WriteRecord(*folder, record, error)) {
+    say("cannot write the record " + BaseName(*folder) + ".txt: " + error);
+  }
+  say("took a fax call of " + std::to_string(call.stretches.size()) + " pages from " + call.from +
+      " (" + ResultText(result) + "); it waits for the program");
+  queue.Add(std::move(call));
+}
+
+}  // namespace qxfax::emulator

@@ -1,0 +1,37 @@
+// The inbox: where a board keeps the fax calls it answered, each its own
+// folder of pages (call-NNNN/page-001.tif, ...) and a readable record
+// beside it (call-NNNN.txt: who called, the pages, the result, when, the
+// modem). Private as the outbox is: a folder 0700, files 0600.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace qxfax::emulator {
+
+class Inbox {
+ public:
+  // Creates the folder (mode 0700) when it is missing and checks that it is
+  // this user's own and closed to others. Returns it, or nothing with error.
+  static std::optional<Inbox> Prepare(std::string dir, std::string& error);
+  const std::string& Dir() const { return dir_; }
+
+  // Makes the next free "call-NNNN" folder, mode 0700. Returns its path,
+  // or nothing with error.
+  std::optional<std::string> NewCall(std::string& error) const;
+  // Gives every file in a call's folder mode 0600 (the pages are written
+  // with the process's umask). Returns whether all of them have it.
+  static bool MakePrivate(const std::string& call_dir);
+  // Writes the call's record "<call_dir>.txt" whole. Returns whether it
+  // holds text; when not, error says why.
+  bool WriteRecord(const std::string& call_dir, const std::string& text, std::string& error) const;
+
+ private:
+  explicit Inbox(std::string dir) : dir_(std::move(dir)) {}
+  std::string dir_;
+};
+
+// Returns the time now as the records write it: "2024-05-01 12:00:00.000 UTC".
+std::string RecordTime();
+
+}  // namespace qxfax::emulator
