@@ -18,6 +18,7 @@
 // taken that is longer than its place in the window.
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <deque>
 #include <memory>
 #include <string>
@@ -100,8 +101,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   auto poll = [&] {
     auto before = bytes;
     board.Poll(now);
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-      if (bytes[i] != before[i]) FUZZ_CHECK(BoardMayWrite(i));
+    // Most polls change nothing; only a change is looked at byte by byte.
+    if (std::memcmp(bytes.data(), before.data(), bytes.size()) != 0) {
+      for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] != before[i]) FUZZ_CHECK(BoardMayWrite(i));
+      }
     }
     if (bytes[COMMAND] != before[COMMAND]) {
       FUZZ_CHECK(std::find(std::begin(ANSWERS), std::end(ANSWERS), bytes[COMMAND]) !=
