@@ -2,6 +2,7 @@
 
 #include <time.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +14,14 @@ namespace {
 constexpr long DEFAULT_IDLE_US = 2000;
 constexpr long MAX_IDLE_US = 1'000'000;
 constexpr double TICKS_PER_SECOND = 1193182.0 / 65536.0;
+
+constexpr int64_t NS_PER_SECOND = 1'000'000'000;
+
+int64_t MonotonicNs() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<int64_t>(now.tv_sec) * NS_PER_SECOND + now.tv_nsec;
+}
 
 double Monotonic() {
   timespec now{};
@@ -42,9 +51,19 @@ HostIdle::HostIdle(const char* program) {
   count_ns_ = us.value_or(DEFAULT_IDLE_US) * 1000;
 }
 
+int64_t IdleDeadline(std::optional<int64_t> previous_ns, int64_t now_ns, int64_t step_ns) {
+  step_ns = std::max(step_ns, MIN_IDLE_STEP_NS);
+  if (!previous_ns) return now_ns + step_ns;
+  return std::max(*previous_ns + step_ns, now_ns);
+}
+
 void HostIdle::Count() {
-  timespec wait{count_ns_ / 1'000'000'000, count_ns_ % 1'000'000'000};
-  while (nanosleep(&wait, &wait) != 0 && errno == EINTR) {
+  int64_t deadline = IdleDeadline(last_deadline_ns_, MonotonicNs(), count_ns_);
+  last_deadline_ns_ = deadline;
+  // A deadline, not a length: a sleep cut short by a signal sleeps on to the
+  // same end, and the wake-up's lateness is not added to the next count.
+  timespec until{static_cast<time_t>(deadline / NS_PER_SECOND), static_cast<long>(deadline % NS_PER_SECOND)};
+  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
   }
 }
 

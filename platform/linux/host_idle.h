@@ -1,6 +1,7 @@
 // The idle count and the tick count on Linux.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -17,7 +18,24 @@ namespace qxfax::linux {
 // the setting is not a whole number from 0 to 1,000,000.
 std::optional<long> IdleStepMicroseconds(const char* setting, std::string& error);
 
-// One idle count sleeps the length above, giving the processor away.
+// Returns the monotonic time an idle count ends at, in nanoseconds: a step
+// after the last count's end (previous_ns), so that the time a program
+// spends between counts, and the system's lateness in waking it, come out
+// of the step instead of adding to it. A program that was busy past that
+// (now_ns beyond it) gets one count at once, now_ns, and steps from there:
+// a busy spell never makes counts burst to catch up, and n counts never
+// take less than n - 1 steps, so the poll limit is at least as long in wall
+// time as its counts of the step. The first count (no previous_ns) ends a
+// step from now. A step is never shorter than MIN_IDLE_STEP_NS.
+int64_t IdleDeadline(std::optional<int64_t> previous_ns, int64_t now_ns, int64_t step_ns);
+
+// The shortest step: what a sleep of a length of nothing took before counts
+// had deadlines (the kernel's timer slack of 50 us and the wake-up), so that
+// the short steps the tests set wait out the poll limit in no less time
+// than they did.
+constexpr int64_t MIN_IDLE_STEP_NS = 60'000;
+
+// One idle count gives the processor away until its deadline above.
 class HostIdle final : public platform::Idle {
  public:
   // Takes the length from the environment; a bad setting is said once on
@@ -26,7 +44,8 @@ class HostIdle final : public platform::Idle {
   void Count() override;
 
  private:
-  long count_ns_;
+  int64_t count_ns_;
+  std::optional<int64_t> last_deadline_ns_;
 };
 
 // Ticks since local midnight, advanced by the monotonic clock, so that a
