@@ -1,0 +1,86 @@
+#!/usr/bin/env bash
+# Benchmark: fax calls between two faxboards. A 10-page call in lockstep as
+# line audio seconds per wall second; then PAIRS pairs of boards each making
+# a one-page call at once in real time, as the CPU each board took per call
+# and the peak memory of each. Prints figures; judges nothing.
+#
+# Usage: bench/fax-call-bench.sh [BUILD_DIR] [PAIRS]   (defaults: build, 20)
+set -uo pipefail
+
+build=$(cd "${1:-build}" 2>/dev/null && pwd) || { echo "bench: no build folder ${1:-build}" >&2; exit 2; }
+pairs=${2:-20}
+faxboard=$build/emulator/faxboard
+faxcmd=$build/faxcmd/faxcmd
+for program in "$faxboard" "$faxcmd"; do
+  [ -x "$program" ] || { echo "bench: $program is missing" >&2; exit 2; }
+done
+work=$(mktemp -d /tmp/qxfax-callbench-XXXXXX)
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
+  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+ticks=$(getconf CLK_TCK)
+
+# start_board NAME NUMBER ARGS...: a board on $work/NAME, its pid in pids.
+start_board() {
+  local name=$1 number=$2; shift 2
+  mkdir -p "$work/$name/drive/fax" && : >"$work/$name/drive/fax/config.fax"
+  "$faxboard" --quiet --memory "$work/$name/memory" --number "$number" \
+      --peers "$work/peers" --pages none "$@" >"$work/$name/ready" 2>"$work/$name/log" &
+  pids+=($!)
+  for _ in $(seq 100); do [ -s "$work/$name/ready" ] && return 0; sleep 0.05; done
+  echo "bench: $name did not get ready" >&2; exit 1
+}
+# cpu PID: its user and system time in clock ticks.
+cpu() { awk '{print $14 + $15}' "/proc/$1/stat"; }
+peak_kib() { awk '/VmHWM/ {print $2}' "/proc/$1/status"; }
+
+# Ten pages of text, form feeds between them.
+for page in $(seq 10); do
+  for line in $(seq 50); do echo "Page $page, line $line: the quick brown fox jumps over the lazy dog."; done
+  [ "$page" -lt 10 ] && printf '\f'
+done >"$work/ten.doc"
+head -c 2000 "$work/ten.doc" >"$work/one.doc"
+
+start_board a 7001
+start_board b 7002
+cp "$work/ten.doc" "$work/a/drive/"
+start=$(date +%s.%N)
+(cd "$work/a/drive" && QXFAX_MEMORY=$work/a/memory QXFAX_DRIVE=$work/a/drive "$faxcmd" 7002 ten.doc >"$work/a/out")
+end=$(date +%s.%N)
+line=$(sed -n 's/^call: .* \([0-9.]*\) s of line.*/\1/p' "$work/a/outbox/fax-0001.txt")
+echo "lockstep, 10 pages: $(tail -1 "$work/a/out" | tr -d '\r')"
+awk -v l="$line" -v s="$start" -v e="$end" 'BEGIN {
+  printf "  %.1f s of line in %.2f s of wall time (the pages set, the call, EOT): %.0f x real time\n", l, e - s, l / (e - s) }'
+
+# Real time: pairs of boards, each pair one call, all at once.
+declare -a callers
+for n in $(seq "$pairs"); do
+  start_board "c$n" "71$n" --pace realtime --outbox "$work/c$n/outbox"
+  start_board "r$n" "72$n" --pace realtime --outbox "$work/r$n/outbox"
+  cp "$work/one.doc" "$work/c$n/drive/"
+done
+start=$(date +%s.%N)
+for n in $(seq "$pairs"); do
+  (cd "$work/c$n/drive" && QXFAX_MEMORY=$work/c$n/memory QXFAX_DRIVE=$work/c$n/drive \
+      "$faxcmd" "72$n" one.doc >"$work/c$n/out") &
+  callers+=($!)
+done
+for pid in "${callers[@]}"; do wait "$pid"; done
+end=$(date +%s.%N)
+sleep 6  # the answerers finish their side of the call
+ok=$(grep -l "Transmit Ok" "$work"/c*/out | wc -l)
+total=0; most=0
+for pid in "${pids[@]:2}"; do
+  t=$(cpu "$pid"); total=$((total + t))
+  k=$(peak_kib "$pid"); [ "$k" -gt "$most" ] && most=$k
+done
+line=$(sed -n 's/^call: .* \([0-9.]*\) s of line.*/\1/p' "$work"/c1/outbox/fax-0001.txt)
+echo "real time, $pairs pairs at once: $ok of $pairs sent"
+awk -v t="$total" -v hz="$ticks" -v p="$pairs" -v l="$line" -v m="$most" -v s="$start" -v e="$end" 'BEGIN {
+  per = t / hz / p
+  printf "  %.1f s of line a call, %.1f s wall for all; CPU a call (both boards): %.2f s\n", l, e - s, per
+  printf "  about %.0f such calls fit on one core; peak memory of a board: %d KiB\n", l / per, m }'
