@@ -152,6 +152,9 @@ ParseOutcome ParseOptions(int argc, const char* const* argv, EmulatorOptions& op
   app.add_option("--peers", options.peers,
                  "folder of the peer boards' sockets (default: peers beside the image)");
   app.add_option("--number", options.number, "this board's telephone number, for peers");
+  app.add_option("--relay", options.relay,
+                 "serve the window of the relay in DOS over this link instead of a memory image: "
+                 "tcp:HOST:PORT (DOSBox's nullmodem) or a serial device (115200 8N1)");
   app.add_option("--station-id", station_id,
                  "identifier a peer's program sees (default: the number)");
   app.add_option("--remote-id", remote_id,

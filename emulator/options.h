@@ -17,6 +17,7 @@ struct EmulatorOptions {
   std::string outbox;     // empty: "outbox" beside the memory image
   std::string peers;      // empty: "peers" beside the memory image
   std::string number;     // empty: the board takes no calls from peers
+  std::string relay;      // not empty: the window is a DOS relay's, over this link
   std::optional<StationId> remote_id;
   std::vector<std::string> incoming;
   bool quiet = false;

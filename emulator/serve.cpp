@@ -15,6 +15,7 @@
 #include "emulator/board.h"
 #include "emulator/options.h"
 #include "emulator/quoted.h"
+#include "emulator/relay_serve.h"
 #include "emulator/setup.h"
 #include "emulator/window.h"
 #include "emulator/world_line.h"
@@ -104,6 +105,37 @@ void FinishPages(PageSetter& setter, const Report& report) {
   }
 }
 
+// Serves the window of a relay in DOS over setup.relay until a stop: the
+// same line, outbox and pages as on a memory image, a Board made afresh for
+// each connection. Returns the exit status.
+int ServeRelayedWindow(const EmulatorOptions& options, Setup& setup, int ready_fd) {
+  const Report& report = setup.report;
+  std::optional<PageSetter>& setter = setup.setter;
+  CatchStops();
+  {
+    WorldLine line(*setup.outbox, *setup.peers, setup.queue, options.board.station_id,
+                   options.remote_id, report, &stop_requested);
+    if (setter) {
+      line.KeepPeerCopies(true);
+      line.SetOnReset([&setter] { setter->Reset(); });
+    }
+    setup.fax_send.stop = &stop_requested;
+    if (options.line.kind != LineKind::BYTES) line.SetFaxLine(&setup.fax_send);
+    std::string ready = "ready " + setup.segment_text + " " + setup.relay->Name() + "\n";
+    std::fputs(ready.c_str(), stdout);
+    std::fflush(stdout);
+    TellReady(ready_fd, ready.c_str());
+    if (report) report("relaying from " + setup.relay->Name() + ", outbox " + setup.outbox->Dir());
+    ServeRelayed(*setup.relay, [&](Window& window) {
+      return std::make_unique<Board>(window, line, options.board, report);
+    }, stop_requested, report);
+  }
+  if (setup.listener) setup.listener->Stop();
+  if (setter) FinishPages(*setter, report);
+  setter.reset();
+  return 0;
+}
+
 }  // namespace
 
 int FaxboardMain(int argc, const char* const* argv) {
@@ -133,6 +165,7 @@ int FaxboardMain(int argc, const char* const* argv) {
   std::string error;
   std::unique_ptr<Setup> setup = SetUp(options, error);
   if (!setup) return fail(error);
+  if (setup->relay) return ServeRelayedWindow(options, *setup, ready_fd);
   const std::string& path = setup->path;
   const Report& report = setup->report;
   BoardImage& image = *setup->image;

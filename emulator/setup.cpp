@@ -59,8 +59,14 @@ std::unique_ptr<Setup> SetUp(const EmulatorOptions& options, std::string& error)
     setup->queue.Add(std::move(*call));
   }
 
-  setup->image = BoardImage::Open(setup->path, default_path, options.segment, error);
-  if (!setup->image) return nullptr;
+  if (!options.relay.empty()) {
+    // The window lies in DOS, at the relay's segment; no image is claimed.
+    setup->relay = RelayPort::Make(options.relay, error);
+    if (!setup->relay) return nullptr;
+  } else {
+    setup->image = BoardImage::Open(setup->path, default_path, options.segment, error);
+    if (!setup->image) return nullptr;
+  }
 
   char segment_text[8];
   std::snprintf(segment_text, sizeof segment_text, "%04x", options.segment);

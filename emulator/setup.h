@@ -17,6 +17,7 @@
 #include "emulator/outbox.h"
 #include "emulator/page_setter.h"
 #include "emulator/peers.h"
+#include "emulator/relay_port.h"
 
 namespace qxfax::emulator {
 
@@ -25,7 +26,8 @@ struct Setup {
   std::string segment_text;  // "d000"
   Report report;             // empty with --quiet
   IncomingQueue queue;
-  std::unique_ptr<BoardImage> image;
+  std::unique_ptr<BoardImage> image;   // none when the window is relayed
+  std::unique_ptr<RelayPort> relay;    // the link to the relay in DOS, with --relay
   std::optional<Outbox> outbox;
   std::optional<PeerFolder> peers;
   // Received fax calls, kept when the board has a number on a fax line.
