@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Benchmark: files of 1 KiB, 1 MiB and 32 MiB sent through faxboard with
 # faxcmd; for each, the throughput, faxcmd's CPU time and peak memory, and
-# the emulator's CPU time. Then a 64 KiB file on a paced line of
+# the emulator's CPU time, and the 32 MiB send's throughput as a share of
+# the bound the idle step sets. Then a 64 KiB file on a paced line of
 # 115200 bit/s against its line time. Prints figures; judges nothing.
 #
 # Usage: bench/faxboard-bench.sh [BUILD_DIR]   (default: build)
@@ -88,6 +89,14 @@ for size in 1K:1024 1M:1048576 32M:33554432; do
   rm -f "$work/doc-$label"
 done
 stop_board
+# The handoff's bound: faxcmd hands the board one block of the data buffer
+# (board/mailbox.h: DATA_BUFFER_LENGTH, 1960 bytes) an idle step, so no
+# send is faster than a block a step.
+step_us=${QXFAX_IDLE_MICROSECONDS:-2000}
+bound=$(awk -v s="$step_us" 'BEGIN { printf "%.1f", 1960 / 1024 / (s / 1e6) }')
+echo "handoff, 32M: ${throughput} KiB/s of the bound of 1960 bytes a ${step_us} us step," \
+     "${bound} KiB/s: $(awk -v t="$throughput" -v b="$bound" 'BEGIN { printf "%.1f", 100 * t / b }') %" \
+     "(goal: 97 % or more)"
 
 echo
 echo "waiting for a call, 10 s with none (target: 1 % of a core or less)"
