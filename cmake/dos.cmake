@@ -32,7 +32,7 @@ if(QXFAX_DOS)
   qxfax_sources_of(qxfax_demokit demokit_sources)
 
   set(QXFAX_DOS_BUILD_DIR ${CMAKE_BINARY_DIR}/dos)
-  set(QXFAX_DOS_PROGRAMS faxcmd demokit boardtsr)
+  set(QXFAX_DOS_PROGRAMS faxcmd demokit boardtsr relay)
   set(byproducts)
   foreach(program ${QXFAX_DOS_PROGRAMS})
     list(APPEND byproducts ${QXFAX_DOS_BUILD_DIR}/${program}.com ${QXFAX_DOS_BUILD_DIR}/${program}.elf)
