@@ -2,7 +2,9 @@
 # Benchmark: the same text of 100 pages set as a TIFF of Group 3 fax pages
 # by faxrender and by efax's efix (-i text -o tiffg3), in one run: pages per
 # second for each and their ratio, then the peak memory of both for 10 and
-# 100 pages. Last, faxboard: a send while the pages of a 100-page fax are
+# 100 pages; the CPU each takes pinned to one processor, for words and
+# random characters, against the goal, and what PNG previews add. Last,
+# faxboard: a send while the pages of a 100-page fax are
 # being set, against the same send with no pages, and a paced send's line
 # time. Prints figures; judges nothing.
 #
@@ -98,6 +100,75 @@ done
 echo "faxrender against efix, 100 pages: $(awk -v a="${pps[faxrender-100]}" -v b="${pps[efix-100]}" \
   'BEGIN { printf "%.1f", a / b }') times the pages per second"
 echo "(wall: the best of the runs, process start to end; peak: the highest of the runs)"
+
+# Per core ----------------------------------------------------------------
+# Both pinned to one processor with taskset (faxrender then takes one
+# worker), CPU time (user + system) of paired runs, the median of each:
+# words and random printable characters, 100 and 1000 pages. Then the CPU
+# that --png adds to the TIFF-only run, and the previews' bytes.
+pinned=${QXFAX_BENCH_CPU:-$(taskset -pc $$ | sed 's/.*: *//; s/[,-].*//')}
+pairs=5
+
+# random_text PAGES FILE: PAGES pages of 66 lines of 80 random printable
+# characters, the pages' worst case for a coder that follows the runs.
+random_text() {
+  awk -v lines=$(( $1 * 66 )) 'BEGIN {
+    srand(2)
+    for (i = 1; i <= lines; i++) {
+      line = ""
+      for (j = 0; j < 80; j++) line = line sprintf("%c", 33 + int(rand() * 94))
+      printf "%s%s", line, (i < lines ? "\n" : "")
+    }
+  }' >"$2"
+}
+
+# cpu_of_run COMMAND...: runs it pinned; prints its CPU seconds.
+cpu_of_run() {
+  rm -rf "$work/out" && mkdir "$work/out"
+  "$gnu_time" -f '%U %S' -o "$work/time.out" taskset -c "$pinned" "$@" >/dev/null 2>"$work/err.out" ||
+    { echo "bench: $1 failed:" >&2; cat "$work/err.out" >&2; exit 1; }
+  awk '{ printf "%.3f", $1 + $2 }' <(tail -n 1 "$work/time.out")
+}
+median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+
+echo
+echo "per core: both pinned to processor $pinned, CPU seconds, medians of $pairs paired runs"
+printf '%-7s %6s %11s %11s %11s %9s %7s\n' text pages faxrender "efix" "efix pages" "ratio" goal
+for kind in words random; do
+  for pages in 100 1000; do
+    doc=$work/$kind-$pages.txt
+    if [ "$kind" = words ]; then text "$pages" "$doc"; else random_text "$pages" "$doc"; fi
+    ours=() theirs=()
+    for _ in $(seq "$pairs"); do
+      ours+=("$(cpu_of_run "$faxrender" --max-pages 65535 "$doc" "$work/out/pages.tif")")
+      theirs+=("$(cpu_of_run "$efix" -i text -o tiffg3 -n "$work/out/page.%04d" "$doc")")
+      # efix stops after a few hundred pages of a long text: it is judged
+      # by the pages it made.
+      efix_made=$(efix_pages)
+    done
+    a=$(median "${ours[@]}") b=$(median "${theirs[@]}")
+    printf '%-7s %6s %11s %11s %11s %8sx %7s\n' "$kind" "$pages" "$a" "$b" "$efix_made" \
+      "$(awk -v a="$a" -v b="$b" -v p="$pages" -v q="$efix_made" 'BEGIN { printf "%.2f", (b / q) / (a / p) }')" ">= 1.5x"
+  done
+done
+echo "(ratio: efix's CPU a page over faxrender's, the pages per core of faxrender against efix's)"
+
+echo
+echo "previews: --png against the TIFF alone, pinned, medians of $pairs paired runs of 100 pages"
+printf '%-7s %10s %10s %9s %7s %14s\n' text "TIFF (s)" "+PNG (s)" ratio goal "PNG bytes/page"
+for kind in words random; do
+  doc=$work/$kind-100.txt
+  alone=() with=()
+  for _ in $(seq "$pairs"); do
+    alone+=("$(cpu_of_run "$faxrender" "$doc" "$work/out/pages.tif")")
+    with+=("$(cpu_of_run "$faxrender" --png "$work/out" "$doc" "$work/out/pages.tif")")
+  done
+  bytes=$(cat "$work"/out/pages-*.png | wc -c)
+  a=$(median "${alone[@]}") b=$(median "${with[@]}")
+  printf '%-7s %10s %10s %8sx %7s %14s\n' "$kind" "$a" "$b" \
+    "$(awk -v a="$a" -v b="$b" 'BEGIN { printf "%.2f", b / a }')" "<= 1.5x" $(( bytes / 100 ))
+done
+echo "(PNG bytes: goal at most twice what zlib's default level made, see bench/README.md)"
 
 # faxboard ----------------------------------------------------------------
 mkdir -p "$work/drive/fax"
