@@ -72,7 +72,8 @@ int ReadExitStatus(const std::string& path) {
 }
 
 DosRun RunDosBox(const std::string& dir, const std::string& drive,
-                 const std::vector<std::string>& lines, int timeout_seconds) {
+                 const std::vector<std::string>& lines, int timeout_seconds,
+                 const std::string& serial1) {
   // DOSBox keeps its AUTOEXEC small: the lines go into a batch file on the
   // drive, which AUTOEXEC calls.
   {
@@ -82,7 +83,10 @@ DosRun RunDosBox(const std::string& dir, const std::string& drive,
   std::string config = dir + "/dosbox.conf";
   {
     std::ofstream out(config, std::ios::trunc);
-    out << CONFIGURATION;
+    std::string configuration = CONFIGURATION;
+    std::string disabled = "serial1=disabled\n";
+    configuration.replace(configuration.find(disabled), disabled.size(), "serial1=" + serial1 + "\n");
+    out << configuration;
     out << "mount c \"" << drive << "\"\nc:\ncall " << BATCH_FILE << "\nexit\n";
   }
   std::string home = dir + "/dosbox-home";

@@ -27,8 +27,10 @@ struct DosRun {
 
 // Runs lines in DOSBox with drive (a host folder) as C: and the current
 // drive; dir holds the configuration and DOSBox's home. DOSBox is killed
-// after timeout_seconds.
+// after timeout_seconds. serial1 is DOSBox's setting for COM1 ("nullmodem
+// port:5100 ..." for the relay's tests).
 DosRun RunDosBox(const std::string& dir, const std::string& drive,
-                 const std::vector<std::string>& lines, int timeout_seconds);
+                 const std::vector<std::string>& lines, int timeout_seconds,
+                 const std::string& serial1 = "disabled");
 
 }  // namespace qxfax::test
