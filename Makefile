@@ -7,7 +7,7 @@ PREFIX ?= /usr/local
 # generator it was made with.
 GENERATOR = $(if $(wildcard $(BUILD)/CMakeCache.txt),,-G Ninja)
 
-.PHONY: all deps build dos test demo try install deb clean
+.PHONY: all deps build dos test demo try try-dos install deb clean
 
 all: build
 
@@ -40,6 +40,11 @@ try:
 	@bash examples/try-demokit.sh --check-terminal
 	@$(MAKE) --no-print-directory build
 	@bash examples/try-demokit.sh $(BUILD)
+
+# demokit.com in DOSBox with the relay as its board, against faxboard on
+# Linux with a call waiting; headless, the scripted path with faxcmd.com.
+try-dos: build
+	@bash examples/try-dos.sh $(BUILD)
 
 # The programs, their manual pages and the examples under PREFIX.
 install: build
