@@ -38,9 +38,64 @@ bool ReadPage(const std::string& path, std::vector<uint8_t>& bytes) {
 
 }  // namespace
 
+void KeepReceivedFax(const std::string& folder, IncomingCall call, const CallLog& log, bool ran,
+                     const std::string& started, const FaxReceiveContext& context,
+                     IncomingQueue& queue, const Report& report) {
+  auto say = [&report](const std::string& text) { if (report) report(text); };
+  // The hello's identifier is padded to 20 with blanks; the report names
+  // the peer as it named itself.
+  std::string_view id(reinterpret_cast<const char*>(call.caller.data()), call.caller.size());
+  call.from = "peer " + Quoted(id.substr(0, id.find_last_not_of(' ') + 1));
+  std::string error;
+  std::string ended = RecordTime();
+  Inbox::MakePrivate(folder);
+
+  std::string files;
+  for (const auto& page : log.Pages()) {
+    if (page.file.empty()) continue;
+    std::vector<uint8_t> bytes;
+    if (!ReadPage(page.file, bytes)) {
+      say("cannot read the received page " + page.file + "; the program does not get it");
+      continue;
+    }
+    call.stretches.push_back(std::move(bytes));
+    files += (files.empty() ? "" : " ") + BaseName(folder) + "/" + BaseName(page.file);
+  }
+  if (log.Agreed()) {
+    call.caller = MakeStationId(log.Agreed()->far_ident);
+    call.from = "peer " + Quoted(log.Agreed()->far_ident);
+  }
+  const auto& end = log.End();
+  uint8_t result = board::RESULT_RECEIVE_OK;
+  if (!ran || !end) {
+    result = board::RESULT_NO_DATA;
+  } else if (end->code != t30::Completion::OK) {
+    result = T30Result(end->code, t30::Role::ANSWERER).value_or(board::RESULT_NO_DATA);
+  } else if (call.stretches.empty()) {
+    result = board::RESULT_NO_DATA;
+  }
+  if (result != board::RESULT_RECEIVE_OK) call.failure = result;
+
+  std::string record = "kind: received fax\nfrom: " + call.from + "\n" + log.RecordLines() +
+                       "pages: " + std::to_string(call.stretches.size()) + "\npage files: " +
+                       (files.empty() ? std::string("(none)") : files) +
+                       "\nresult: " + ResultText(result) + "\nstarted: " + started +
+                       "\nended: " + ended + "\n";
+  if (!context.inbox->WriteRecord(folder, record, error)) {
+    say("cannot write the record " + BaseName(folder) + ".txt: " + error);
+  }
+  say("took a fax call of " + std::to_string(call.stretches.size()) + " pages from " + call.from +
+      " (" + ResultText(result) + "); it waits for the program");
+  queue.Add(std::move(call));
+}
+
 void ReceiveFax(int fd, IncomingCall call, const FaxReceiveContext& context, IncomingQueue& queue,
                 const Report& report, const std::atomic<bool>* stop) {
   auto say = [&report](const std::string& text) { if (report) report(text); };
+  // The hello's identifier is padded to 20 with blanks; the report names
+  // the peer as it named itself.
+  std::string_view id(reinterpret_cast<const char*>(call.caller.data()), call.caller.size());
+  call.from = "peer " + Quoted(id.substr(0, id.find_last_not_of(' ') + 1));
   // The caller's program hands its blocks over first, at its own pace.
   char start = 0;
   if (!ReadAll(fd, &start, 1, peer::BLOCK_WAIT_MS, stop) || start != peer::FAX_START) {
@@ -63,46 +118,7 @@ void ReceiveFax(int fd, IncomingCall call, const FaxReceiveContext& context, Inc
   CallLog log(t30::Role::ANSWERER, report);
   bool ran = RunFaxLink(fd, settings, context.line, log, stop, "", error);
   if (!ran) say("the fax call cannot start: " + error);
-  std::string ended = RecordTime();
-  Inbox::MakePrivate(*folder);
-
-  std::string files;
-  for (const auto& page : log.Pages()) {
-    if (page.file.empty()) continue;
-    std::vector<uint8_t> bytes;
-    if (!ReadPage(page.file, bytes)) {
-      say("cannot read the received page " + page.file + "; the program does not get it");
-      continue;
-    }
-    call.stretches.push_back(std::move(bytes));
-    files += (files.empty() ? "" : " ") + BaseName(*folder) + "/" + BaseName(page.file);
-  }
-  if (log.Agreed()) {
-    call.caller = MakeStationId(log.Agreed()->far_ident);
-    call.from = "peer " + Quoted(log.Agreed()->far_ident);
-  }
-  const auto& end = log.End();
-  uint8_t result = board::RESULT_RECEIVE_OK;
-  if (!ran || !end) {
-    result = board::RESULT_NO_DATA;
-  } else if (end->code != t30::Completion::OK) {
-    result = T30Result(end->code, t30::Role::ANSWERER).value_or(board::RESULT_NO_DATA);
-  } else if (call.stretches.empty()) {
-    result = board::RESULT_NO_DATA;
-  }
-  if (result != board::RESULT_RECEIVE_OK) call.failure = result;
-
-  std::string record = "kind: received fax\nfrom: " + call.from + "\n" + log.RecordLines() +
-                       "pages: " + std::to_string(call.stretches.size()) + "\npage files: " +
-                       (files.empty() ? std::string("(none)") : files) +
-                       "\nresult: " + ResultText(result) + "\nstarted: " + started +
-                       "\nended: " + ended + "\n";
-  if (!context.inbox->WriteRecord(*folder, record, error)) {
-    say("cannot write the record " + BaseName(*folder) + ".txt: " + error);
-  }
-  say("took a fax call of " + std::to_string(call.stretches.size()) + " pages from " + call.from +
-      " (" + ResultText(result) + "); it waits for the program");
-  queue.Add(std::move(call));
+  KeepReceivedFax(*folder, std::move(call), log, ran, started, context, queue, report);
 }
 
 }  // namespace qxfax::emulator

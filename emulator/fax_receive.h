@@ -6,6 +6,7 @@
 #include <atomic>
 
 #include "emulator/board.h"
+#include "emulator/call_log.h"
 #include "emulator/fax_line_options.h"
 #include "emulator/inbox.h"
 #include "emulator/incoming.h"
@@ -18,6 +19,15 @@ struct FaxReceiveContext {
   StationId own_id{};   // the board's CSI
   const Inbox* inbox = nullptr;
 };
+
+// After a fax call answered into folder (an inbox call folder) whose
+// events log heard (ran: whether T.30 started): the pages made private,
+// one stretch each into call, the record written, and call added to queue
+// with the RESULT of a failed end. The end of every answered fax call,
+// whatever line carried it.
+void KeepReceivedFax(const std::string& folder, IncomingCall call, const CallLog& log, bool ran,
+                     const std::string& started, const FaxReceiveContext& context,
+                     IncomingQueue& queue, const Report& report);
 
 // Answers a fax call on fd whose hello is done (call holds the caller as
 // the hello named it): waits for the caller's document, receives its pages,

@@ -140,6 +140,7 @@ ParseOutcome ParseOptions(int argc, const char* const* argv, EmulatorOptions& op
   std::string paper = "a4";
   BoardOptions& board = options.board;
   FaxLineTexts line_texts;
+  Iax2LineTexts iax2_texts;
 
   app.add_option("--memory", options.memory,
                  "memory image, made when missing; a file already there must be a 1 MiB image "
@@ -200,6 +201,7 @@ ParseOutcome ParseOptions(int argc, const char* const* argv, EmulatorOptions& op
       ->capture_default_str();
 
   AddFaxLineOptions(app, options.line, line_texts);
+  AddIax2LineOptions(app, options.iax2, iax2_texts);
 
   try {
     app.parse(argc, argv);
@@ -223,7 +225,13 @@ ParseOutcome ParseOptions(int argc, const char* const* argv, EmulatorOptions& op
   good = good && CheckStationId(station_id, "--station-id", problem) &&
          CheckStationId(remote_id, "--remote-id", problem) &&
          ParsePages(pages, options.pages, problem) &&
-         FinishFaxLineOptions(line_texts, options.line, problem);
+         FinishFaxLineOptions(line_texts, options.line, problem) &&
+         FinishIax2LineOptions(iax2_texts, options.iax2, problem);
+  if (good && options.iax2.enabled && options.line.kind != LineKind::FAX) {
+    problem = "--iax2-peer, --iax2-listen: the IAX2 line carries fax calls as audio: not with "
+              "--line " + line_texts.line;
+    good = false;
+  }
   for (const auto& code : no_answer) {
     if (good && !CodeFromText(code)) {
       problem = "--no-answer: " + code + " names no code";

@@ -7,6 +7,7 @@
 
 #include "emulator/board.h"
 #include "emulator/fax_line_options.h"
+#include "emulator/iax2_line_options.h"
 #include "emulator/page_options.h"
 
 namespace qxfax::emulator {
@@ -25,6 +26,7 @@ struct EmulatorOptions {
   BoardOptions board;
   PageOptions pages;
   FaxLineOptions line;
+  Iax2LineOptions iax2;
 };
 
 // Three outcomes, not a failure and a success: --help and --version end the

@@ -121,6 +121,7 @@ int ServeRelayedWindow(const EmulatorOptions& options, Setup& setup, int ready_f
     }
     setup.fax_send.stop = &stop_requested;
     if (options.line.kind != LineKind::BYTES) line.SetFaxLine(&setup.fax_send);
+    line.SetIax2Line(setup.iax2.get());
     std::string ready = "ready " + setup.segment_text + " " + setup.relay->Name() + "\n";
     std::fputs(ready.c_str(), stdout);
     std::fflush(stdout);
@@ -131,6 +132,7 @@ int ServeRelayedWindow(const EmulatorOptions& options, Setup& setup, int ready_f
     }, stop_requested, report);
   }
   if (setup.listener) setup.listener->Stop();
+  if (setup.iax2) setup.iax2->Stop();
   if (setter) FinishPages(*setter, report);
   setter.reset();
   return 0;
@@ -183,6 +185,7 @@ int FaxboardMain(int argc, const char* const* argv) {
     }
     setup->fax_send.stop = &stop_requested;
     if (options.line.kind != LineKind::BYTES) line.SetFaxLine(&setup->fax_send);
+    line.SetIax2Line(setup->iax2.get());
     // COMMAND starts idle, so that whatever a board before this one left
     // there cannot hide the first code a program posts; the signature goes
     // last, when the board is ready to be found.
@@ -206,6 +209,7 @@ int FaxboardMain(int argc, const char* const* argv) {
     }
   }
   if (setup->listener) setup->listener->Stop();
+  if (setup->iax2) setup->iax2->Stop();
   // Pages still waiting are set before faxboard goes.
   if (setter) FinishPages(*setter, report);
   setter.reset();

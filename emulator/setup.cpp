@@ -115,6 +115,21 @@ std::unique_ptr<Setup> SetUp(const EmulatorOptions& options, std::string& error)
     if (!setup->listener->Start(error)) return nullptr;
   }
 
+  if (options.iax2.enabled) {
+    if (options.iax2.listen && !setup->inbox) {
+      setup->inbox = Inbox::Prepare(options.line.inbox.empty()
+                                        ? Beside(setup->outbox->Dir(), "inbox")
+                                        : options.line.inbox,
+                                    error);
+      if (!setup->inbox) return nullptr;
+      setup->fax_receive.inbox = &*setup->inbox;
+    }
+    setup->iax2 = Iax2Line::Start(options.iax2, options.line.max_call_seconds,
+                                  options.iax2.listen ? &setup->fax_receive : nullptr,
+                                  setup->queue, setup->report, error);
+    if (!setup->iax2) return nullptr;
+  }
+
   // A fax line sets each fax's pages before its call, with --pages none too.
   if (options.pages.Wanted() || fax_line) {
     setup->setter.emplace(options.pages, options.board.station_id, setup->report);

@@ -10,6 +10,7 @@
 
 #include "emulator/fax_receive.h"
 #include "emulator/fax_send.h"
+#include "emulator/iax2_line.h"
 #include "emulator/image.h"
 #include "emulator/inbox.h"
 #include "emulator/incoming.h"
@@ -36,6 +37,8 @@ struct Setup {
   // What calls to peers on a fax line share; serve.cpp gives it the stop.
   FaxSendContext fax_send;
   std::unique_ptr<PeerListener> listener;
+  // The IAX2 line, with --iax2-peer or --iax2-listen.
+  std::unique_ptr<Iax2Line> iax2;
   // The pages of each fax are set after its call, on the setter's thread;
   // it outlives the board, so that a fax sent just before the stop still
   // gets its pages.

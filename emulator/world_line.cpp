@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "board/results.h"
+#include "emulator/iax2_send.h"
 #include "emulator/quoted.h"
 
 namespace qxfax::emulator {
@@ -81,6 +82,20 @@ std::unique_ptr<FarEnd> WorldLine::Dial(const CallInfo& info, uint8_t& failure) 
       case DialResult::NO_PEER:
         break;
     }
+  }
+  if (iax2_ && fax_) {
+    std::optional<std::string> number = Iax2Number(info.number);
+    if (!number) {
+      if (report_) report_(Quoted(info.number) + " is no number to dial on the IAX2 line");
+      failure = board::RESULT_NO_DIAL_TONE;
+      return nullptr;
+    }
+    auto copy = outbox_.Open("fax", info, MakeStationId(*number), report_);
+    if (!copy) {
+      failure = RESULT_NO_MEMORY;
+      return nullptr;
+    }
+    return MakeIax2Send(*iax2_, *number, std::move(copy), *fax_);
   }
   if (report_) report_("no peer has " + Quoted(info.number) + ": the fax goes to the outbox");
   auto far = outbox_.Open("fax", info, remote_id_.value_or(MakeStationId(info.number)), report_);

@@ -10,6 +10,7 @@
 
 #include "emulator/board.h"
 #include "emulator/fax_send.h"
+#include "emulator/iax2_line.h"
 #include "emulator/incoming.h"
 #include "emulator/line.h"
 #include "emulator/outbox.h"
@@ -45,6 +46,9 @@ class WorldLine final : public Line {
   // hand-overs of bytes. The outbox keeps each fax sent, whatever
   // KeepPeerCopies says: its pages are the ones that go out.
   void SetFaxLine(const FaxSendContext* context) { fax_ = context; }
+  // Numbers no peer board answers are dialled on line (a fax line's
+  // calls), before the outbox would keep them.
+  void SetIax2Line(Iax2Line* line) { iax2_ = line; }
 
  private:
   Outbox& outbox_;
@@ -56,6 +60,7 @@ class WorldLine final : public Line {
   const std::atomic<bool>* stop_;
   bool keep_peer_copies_ = false;
   const FaxSendContext* fax_ = nullptr;
+  Iax2Line* iax2_ = nullptr;
   std::function<void()> on_reset_;
 };
 
