@@ -2,16 +2,18 @@
 # A fuzzing run on record: builds the fuzz build when it is missing or out
 # of date (clang, libFuzzer, AddressSanitizer and UndefinedBehaviorSanitizer),
 # runs every target of fuzz/ for SECONDS each, JOBS at a time, each in a
-# work folder of its own that starts from the seeds in fuzz/corpus/, and
-# prints each target's executions, coverage (cov and ft from libFuzzer's
-# last line), corpus and crashes. Prints figures; judges nothing: a crash
-# is an input to look at (its file is named), kept in the work folder.
+# work folder of its own, from the seeds in fuzz/corpus/ and the corpus the
+# earlier runs of this build found (kept, so that runs add up), and prints
+# each target's executions, coverage (cov and ft from libFuzzer's last
+# line), corpus and crashes. Prints figures; judges nothing: a crash is an
+# input to look at (its file is named), kept in the run's folder.
 #
 # Usage: bench/fuzz.sh [SECONDS] [JOBS] [BUILD_DIR]
 #   SECONDS    per target (default 300)
 #   JOBS       targets at once (default 4)
-#   BUILD_DIR  the fuzz build (default build-fuzz); the work folders go
-#              into BUILD_DIR/fuzz-runs/<date>
+#   BUILD_DIR  the fuzz build (default build-fuzz); each run's logs and
+#              crashes go into BUILD_DIR/fuzz-runs/<date>/<target>, the
+#              corpora found into BUILD_DIR/fuzz-corpus/<target>
 # Needs clang and libclang-rt-14-dev: tools/install-deps --bench, which it runs.
 set -uo pipefail
 
@@ -38,21 +40,21 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
   rm -f "$build.configure.log"
 fi
 build=$(cd "$build" && pwd)
-cmake --build "$build" --target "${targets[@]/#/fuzz_}" >"$build/fuzz-build.log" 2>&1 ||
+cmake --build "$build" --parallel 8 --target "${targets[@]/#/fuzz_}" >"$build/fuzz-build.log" 2>&1 ||
   { echo "fuzz: the build failed, see $build/fuzz-build.log" >&2; exit 2; }
 
 runs=$build/fuzz-runs/$(date +%Y%m%d-%H%M%S)
 mkdir -p "$runs"
 echo "fuzz: ${#targets[@]} targets, $seconds s each, $jobs at a time; work folders in $runs"
 
-# run NAME: one target in its folder; what it finds goes into its own
-# corpus folder, the seeds are only read.
+# run NAME: one target in its folder; what it finds goes into the build's
+# corpus of that target, the seeds are only read.
 run() {
-  local name=$1 dir=$runs/$1
-  mkdir -p "$dir/corpus"
+  local name=$1 dir=$runs/$1 corpus=$build/fuzz-corpus/$1
+  mkdir -p "$dir" "$corpus"
   (cd "$dir" && "$build/fuzz/fuzz_$name" -max_total_time="$seconds" -timeout=25 \
       -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$dir/" \
-      corpus "$root/fuzz/corpus/$name" >log 2>&1)
+      "$corpus" "$root/fuzz/corpus/$name" >log 2>&1)
   echo $? >"$dir/status"
 }
 
