@@ -82,7 +82,8 @@ class RelayOnDos : public DosEndToEnd {
 };
 
 TEST_F(RelayOnDos, FaxcmdSendsTheExampleIntoFaxboardsOutboxByteForByte) {
-  auto document = ReadFile(std::string(EXAMPLES_DIR) + "/testfax.doc");
+  std::ifstream example(std::string(EXAMPLES_DIR) + "/testfax.doc", std::ios::binary);
+  std::vector<uint8_t> document{std::istreambuf_iterator<char>(example), std::istreambuf_iterator<char>()};
   ASSERT_FALSE(document.empty());
   WriteFile("TESTFAX.DOC", document);
   WriteFile(std::string(DRIVE) + "/TESTFAX.DOC", document);
