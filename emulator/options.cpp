@@ -149,7 +149,8 @@ ParseOutcome ParseOptions(int argc, const char* const* argv, EmulatorOptions& op
   app.add_option("--segment", segment, "segment of the board's window, hexadecimal")
       ->capture_default_str();
   app.add_option("--outbox", options.outbox,
-                 "where sent faxes and fonts are kept (default: outbox beside the image)");
+                 "where sent faxes and fonts are kept (default: $XDG_STATE_HOME/qxfax/outbox, "
+                 "else ~/.local/state/qxfax/outbox)");
   app.add_option("--peers", options.peers,
                  "folder of the peer boards' sockets (default: peers beside the image)");
   app.add_option("--number", options.number, "this board's telephone number, for peers");

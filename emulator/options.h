@@ -15,7 +15,7 @@ namespace qxfax::emulator {
 struct EmulatorOptions {
   std::string memory;     // empty: QXFAX_MEMORY or the default image
   uint16_t segment = 0xD000;
-  std::string outbox;     // empty: "outbox" beside the memory image
+  std::string outbox;     // empty: "outbox" in the state folder (state_folder.h)
   std::string peers;      // empty: "peers" beside the memory image
   std::string number;     // empty: the board takes no calls from peers
   std::string relay;      // not empty: the window is a DOS relay's, over this link

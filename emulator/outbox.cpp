@@ -15,6 +15,7 @@
 #include "board/results.h"
 #include "emulator/code_names.h"
 #include "emulator/quoted.h"
+#include "emulator/record_json.h"
 #include "platform/linux/memory_image.h"
 
 namespace qxfax::emulator {
@@ -134,8 +135,13 @@ class OutboxEntry final : public StoredFax {
     text += "started: " + started_ + "\n";
     text += "ended: " + (result == "in progress" ? std::string("-") : WallTime()) + "\n";
     std::string error;
-    if (!ReplaceRecord(record_path_, text, write_, error) && report_) {
-      report_("cannot write the record " + BaseName(record_path_) + ": " + error +
+    if (!ReplaceRecord(record_path_, text, write_, error)) {
+      if (report_) {
+        report_("cannot write the record " + BaseName(record_path_) + ": " + error +
+                "; it does not say \"result: " + result + "\"");
+      }
+    } else if (!WriteRecordJson(record_path_, write_, error) && report_) {
+      report_("cannot write " + BaseName(JsonPathFor(record_path_)) + ": " + error +
               "; it does not say \"result: " + result + "\"");
     }
   }

@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "emulator/record_json.h"
+
 namespace qxfax::emulator {
 
 namespace {
@@ -67,9 +69,15 @@ bool ReplaceRecord(const std::string& path, const std::string& text, const Write
 
 bool AppendToRecord(int fd, const std::string& lines, const WriteBytes& write,
                     std::string& error) {
-  if (WriteAll(fd, lines.data(), lines.size(), write)) return true;
-  error = Reason(errno);
-  return false;
+  if (!WriteAll(fd, lines.data(), lines.size(), write)) {
+    error = Reason(errno);
+    return false;
+  }
+  // The lines are in the record; a twin that cannot follow them keeps the
+  // facts it had, which the record still holds above them.
+  std::string twin_error;
+  WriteRecordJsonOf(fd, write, twin_error);
+  return true;
 }
 
 }  // namespace qxfax::emulator

@@ -29,7 +29,7 @@ bool ReplaceRecord(const std::string& path, const std::string& text, const Write
                    std::string& error);
 
 // Adds lines at the end of the record open as fd (O_APPEND), its other
-// lines as they are. Returns whether all of them went; when not, error
+// lines as they are, and makes its JSON twin anew (record_json.h). Returns whether all of them went; when not, error
 // says why.
 bool AppendToRecord(int fd, const std::string& lines, const WriteBytes& write,
                     std::string& error);

@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "emulator/quoted.h"
+#include "emulator/state_folder.h"
 #include "emulator/unfinished_pages.h"
 #include "platform/linux/memory_image.h"
 
@@ -53,10 +54,10 @@ std::unique_ptr<Setup> SetUp(const EmulatorOptions& options, std::string& error)
   const char* configured = std::getenv("QXFAX_MEMORY");
   bool default_path = options.memory.empty() && (configured == nullptr || *configured == '\0');
 
+  std::optional<IncomingCall> incoming;
   if (!options.incoming.empty()) {
-    auto call = IncomingFrom(options, error);
-    if (!call) return nullptr;
-    setup->queue.Add(std::move(*call));
+    incoming = IncomingFrom(options, error);
+    if (!incoming) return nullptr;
   }
 
   if (!options.relay.empty()) {
@@ -78,8 +79,16 @@ std::unique_ptr<Setup> SetUp(const EmulatorOptions& options, std::string& error)
     };
   }
 
-  setup->outbox = Outbox::Prepare(
-      options.outbox.empty() ? Beside(setup->path, "outbox") : options.outbox, error);
+  // The outbox (and the inbox beside it) outlive the session: they are kept
+  // in the state folder, not beside the image in the runtime folder that is
+  // emptied at logout.
+  std::string outbox_dir = options.outbox;
+  if (outbox_dir.empty()) {
+    auto state = PrepareStateFolder(error);
+    if (!state) return nullptr;
+    outbox_dir = *state + "/outbox";
+  }
+  setup->outbox = Outbox::Prepare(outbox_dir, error);
   if (!setup->outbox) return nullptr;
   // Before the setter starts: what a board that died left is then all of
   // what is unfinished here, but for a live board's sharing the outbox,
@@ -87,6 +96,22 @@ std::unique_ptr<Setup> SetUp(const EmulatorOptions& options, std::string& error)
   if (std::string found = MarkUnfinishedPages(setup->outbox->Dir());
       !found.empty() && setup->report) {
     setup->report(found);
+  }
+  // A call that came with the board is a fax it received: kept in the inbox
+  // as a line's call is, then offered to the program.
+  if (incoming) {
+    setup->inbox = Inbox::Prepare(options.line.inbox.empty()
+                                      ? Beside(setup->outbox->Dir(), "inbox")
+                                      : options.line.inbox,
+                                  error);
+    if (!setup->inbox) return nullptr;
+    auto kept = setup->inbox->KeepIncoming(*incoming, error);
+    if (!kept) {
+      error = "cannot keep the incoming call: " + error;
+      return nullptr;
+    }
+    if (setup->report) setup->report("kept the incoming call in " + *kept);
+    setup->queue.Add(std::move(*incoming));
   }
   setup->peers.emplace(options.peers.empty() ? Beside(setup->path, "peers") : options.peers);
   bool fax_line = options.line.kind != LineKind::BYTES;
