@@ -34,6 +34,7 @@ bool InCall(Board::Phase phase) {
     case Board::Phase::OFFERING:
     case Board::Phase::RECEIVING:
     case Board::Phase::RECEIVED:
+    case Board::Phase::FINISHING:
       return true;
     default:
       return false;
@@ -86,6 +87,7 @@ bool Board::Poll(Clock::time_point now) {
     // takes that one up, and this answer is not given.
     return true;
   }
+  if (phase_ == Phase::FINISHING && !pending_) return PollFinish(now);
   if (phase_ == Phase::READY && !pending_) return OfferCall();
   return false;
 }
@@ -272,14 +274,40 @@ void Board::TakeLastBlock(Clock::time_point now) {
   std::array<uint8_t, DATA_BUFFER_LENGTH> buffer{};
   auto block = ReadBlock(buffer, true, now);
   if (!block) return;
-  if (!far_->Block(*block) || !far_->Finish()) {
+  if (!far_->Block(*block)) {
     return Fail(far_->FailureResult(), "the far end did not take the document", now);
   }
+  if (!font && far_->BeginFinish()) {
+    // The program waits for its answer to EOT while the far end ends the
+    // call; the board keeps polling, and a code the program posts
+    // meanwhile is taken as ever.
+    last_length_ = block->size();
+    SetPhase(Phase::FINISHING);
+    return;
+  }
+  if (!far_->Finish()) {
+    return Fail(far_->FailureResult(), "the far end did not take the document", now);
+  }
+  Sent(font, block->size(), now);
+}
+
+bool Board::PollFinish(Clock::time_point now) {
+  std::optional<bool> taken = far_->Finished();
+  if (!taken) return false;
+  if (!*taken) {
+    Fail(far_->FailureResult(), "the far end did not take the document", now);
+  } else {
+    Sent(false, last_length_, now);
+  }
+  return true;
+}
+
+void Board::Sent(bool font, std::size_t last_length, Clock::time_point now) {
   ++blocks_;
   auto through = now;
   if (!font) {
     // The program hears that all went well only once the last bit is out.
-    LineTime(block->size(), now);
+    LineTime(last_length, now);
     through = std::max(now, line_free_);
     StationId remote = far_->RemoteId();
     window_.CopyIn(TEXT_AREA, remote);

@@ -61,6 +61,7 @@ class Board {
     OFFERING,    // RECV_INIT given, the program's PC_ACK awaited
     RECEIVING,   // a block handed over
     RECEIVED,    // EOT given, the closing PC_ACK awaited
+    FINISHING,   // EOT taken; the far end's end of the call awaited
     FAILED,      // ERROR given
     SILENT,      // stopped answering until the next INIT
   };
@@ -80,6 +81,12 @@ class Board {
   void StartDelivery(Clock::time_point now);
   void Deliver(Clock::time_point now);
   bool OfferCall();
+  // Asks a far end that is FINISHING how its end stands; returns whether
+  // it ended, and answers EOT then.
+  bool PollFinish(Clock::time_point now);
+  // Answers a transmission or font whose far end took it all, its last
+  // block last_length bytes.
+  void Sent(bool font, std::size_t last_length, Clock::time_point now);
   bool BetweenExchanges() const;
 
   // Checks the cut and silence faults before a block changes hands;
@@ -121,6 +128,7 @@ class Board {
   bool first_delivery_ = true;
   bool last_stretch_done_ = false;
   bool warned_full_block_ = false;
+  std::size_t last_length_ = 0;   // the last block of a call FINISHING
 };
 
 }  // namespace qxfax::emulator

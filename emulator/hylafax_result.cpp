@@ -45,4 +45,10 @@ uint8_t HylafaxResult(Outcome outcome) {
   return RESULT_PHASE_B;
 }
 
+uint8_t HylafaxServerResult(hylafax::JobState reached) {
+  using hylafax::JobState;
+  return reached == JobState::NONE || reached == JobState::CREATED ? RESULT_NO_DIAL_TONE
+                                                                   : RESULT_PHASE_D;
+}
+
 }  // namespace qxfax::emulator

@@ -46,6 +46,14 @@ class FarEnd {
   // The result of a call that Finish or Block found lost: a fax call says
   // how T.30 ended; a hand-over of bytes fails in its closing phase.
   virtual uint8_t FailureResult() const { return board::RESULT_PHASE_D; }
+  // A far end whose end takes long (a job on a fax server) begins it here,
+  // after the last block, instead of in Finish, so that the board goes on
+  // polling meanwhile. Returns whether it began; false: the board calls
+  // Finish.
+  virtual bool BeginFinish() { return false; }
+  // After BeginFinish: nothing while the end is still to come, then what
+  // Finish would have returned. Returns at once.
+  virtual std::optional<bool> Finished() { return Finish(); }
 };
 
 // A call for the board's own program: one stretch per file it is to store.

@@ -203,6 +203,7 @@ ParseOutcome ParseOptions(int argc, const char* const* argv, EmulatorOptions& op
 
   AddFaxLineOptions(app, options.line, line_texts);
   AddIax2LineOptions(app, options.iax2, iax2_texts);
+  AddHylafaxOptions(app, options.hylafax);
 
   try {
     app.parse(argc, argv);
@@ -227,7 +228,8 @@ ParseOutcome ParseOptions(int argc, const char* const* argv, EmulatorOptions& op
          CheckStationId(remote_id, "--remote-id", problem) &&
          ParsePages(pages, options.pages, problem) &&
          FinishFaxLineOptions(line_texts, options.line, problem) &&
-         FinishIax2LineOptions(iax2_texts, options.iax2, problem);
+         FinishIax2LineOptions(iax2_texts, options.iax2, problem) &&
+         CheckHylafaxOptions(options.hylafax, problem);
   if (good && options.iax2.enabled && options.line.kind != LineKind::FAX) {
     problem = "--iax2-peer, --iax2-listen: the IAX2 line carries fax calls as audio: not with "
               "--line " + line_texts.line;

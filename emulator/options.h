@@ -7,6 +7,7 @@
 
 #include "emulator/board.h"
 #include "emulator/fax_line_options.h"
+#include "emulator/hylafax_options.h"
 #include "emulator/iax2_line_options.h"
 #include "emulator/page_options.h"
 
@@ -27,6 +28,7 @@ struct EmulatorOptions {
   PageOptions pages;
   FaxLineOptions line;
   Iax2LineOptions iax2;
+  HylafaxOptions hylafax;
 };
 
 // Three outcomes, not a failure and a success: --help and --version end the

@@ -122,6 +122,8 @@ int ServeRelayedWindow(const EmulatorOptions& options, Setup& setup, int ready_f
     setup.fax_send.stop = &stop_requested;
     if (options.line.kind != LineKind::BYTES) line.SetFaxLine(&setup.fax_send);
     line.SetIax2Line(setup.iax2.get());
+    line.SetHylafaxLine(setup.hylafax.get());
+    if (setup.hylafax) setup.hylafax->SendContext().stop = &stop_requested;
     std::string ready = "ready " + setup.segment_text + " " + setup.relay->Name() + "\n";
     std::fputs(ready.c_str(), stdout);
     std::fflush(stdout);
@@ -186,6 +188,8 @@ int FaxboardMain(int argc, const char* const* argv) {
     setup->fax_send.stop = &stop_requested;
     if (options.line.kind != LineKind::BYTES) line.SetFaxLine(&setup->fax_send);
     line.SetIax2Line(setup->iax2.get());
+    line.SetHylafaxLine(setup->hylafax.get());
+    if (setup->hylafax) setup->hylafax->SendContext().stop = &stop_requested;
     // COMMAND starts idle, so that whatever a board before this one left
     // there cannot hide the first code a program posts; the signature goes
     // last, when the board is ready to be found.

@@ -44,6 +44,27 @@ std::optional<IncomingCall> IncomingFrom(const EmulatorOptions& options, std::st
   return call;
 }
 
+// The HylaFAX line: its jobs' pages from the setter, the server's
+// received faxes into the inbox, the names offered kept beside it.
+// Returns whether it is made; when not, error says why.
+bool SetUpHylafax(const EmulatorOptions& options, Setup& setup, std::string& error) {
+  setup.hylafax = HylafaxLine::Make(options.hylafax, options.board.station_id,
+                                    options.pages.resolution == pages::Resolution::FINE,
+                                    setup.report, error);
+  if (!setup.hylafax) return false;
+  setup.hylafax->SendContext().set_pages = setup.fax_send.set_pages;
+  if (options.hylafax.send_only) return true;
+  if (!setup.inbox) {
+    setup.inbox = Inbox::Prepare(options.line.inbox.empty() ? Beside(setup.outbox->Dir(), "inbox")
+                                                            : options.line.inbox,
+                                 error);
+    if (!setup.inbox) return false;
+    setup.fax_receive.inbox = &*setup.inbox;
+  }
+  return setup.hylafax->WatchReceived(*setup.inbox, setup.queue,
+                                      Beside(setup.inbox->Dir(), "hylafax-offered"), error);
+}
+
 }  // namespace
 
 std::unique_ptr<Setup> SetUp(const EmulatorOptions& options, std::string& error) {
@@ -156,7 +177,7 @@ std::unique_ptr<Setup> SetUp(const EmulatorOptions& options, std::string& error)
   }
 
   // A fax line sets each fax's pages before its call, with --pages none too.
-  if (options.pages.Wanted() || fax_line) {
+  if (options.pages.Wanted() || fax_line || !options.hylafax.server.empty()) {
     setup->setter.emplace(options.pages, options.board.station_id, setup->report);
     auto& setter = setup->setter;
     setup->outbox->SetOnStored([&setter](const StoredDocument& stored) {
@@ -172,6 +193,7 @@ std::unique_ptr<Setup> SetUp(const EmulatorOptions& options, std::string& error)
       return setter->SetSentPages(stem, std::move(header), started, pages, why);
     };
   }
+  if (!options.hylafax.server.empty() && !SetUpHylafax(options, *setup, error)) return nullptr;
   return setup;
 }
 

@@ -10,6 +10,7 @@
 
 #include "emulator/fax_receive.h"
 #include "emulator/fax_send.h"
+#include "emulator/hylafax_line.h"
 #include "emulator/iax2_line.h"
 #include "emulator/image.h"
 #include "emulator/inbox.h"
@@ -43,6 +44,9 @@ struct Setup {
   // it outlives the board, so that a fax sent just before the stop still
   // gets its pages.
   std::optional<PageSetter> setter;
+  // The HylaFAX line, with --hylafax: last, so that its threads end
+  // first, before the inbox, queue and setter they use.
+  std::unique_ptr<HylafaxLine> hylafax;
 };
 
 // Makes all of it; returns nullptr with error set when any part cannot be

@@ -10,6 +10,7 @@
 
 #include "emulator/board.h"
 #include "emulator/fax_send.h"
+#include "emulator/hylafax_line.h"
 #include "emulator/iax2_line.h"
 #include "emulator/incoming.h"
 #include "emulator/line.h"
@@ -49,6 +50,9 @@ class WorldLine final : public Line {
   // Numbers no peer board answers are dialled on line (a fax line's
   // calls), before the outbox would keep them.
   void SetIax2Line(Iax2Line* line) { iax2_ = line; }
+  // Numbers neither a peer nor the IAX2 line takes go as jobs to the
+  // HylaFAX server of line, before the outbox would keep them.
+  void SetHylafaxLine(const HylafaxLine* line) { hylafax_ = line; }
 
  private:
   Outbox& outbox_;
@@ -61,6 +65,7 @@ class WorldLine final : public Line {
   bool keep_peer_copies_ = false;
   const FaxSendContext* fax_ = nullptr;
   Iax2Line* iax2_ = nullptr;
+  const HylafaxLine* hylafax_ = nullptr;
   std::function<void()> on_reset_;
 };
 
