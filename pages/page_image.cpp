@@ -35,7 +35,11 @@ ScaledFont::ScaledFont(const Font& font, unsigned scale)
       uint32_t bits = 0;
       for (unsigned column = 0; column < font.width; ++column) {
         if (!all.Dot(static_cast<uint8_t>(code), row, column)) continue;
-        for (unsigned s = 0; s < scale; ++s) bits |= 0x80000000u >> (column * scale + s);
+        // The page's geometry never scales a glyph past 21 dots; a wider
+        // one is cut at the 32 dots a row of it holds, never shifted past them.
+        for (unsigned s = 0; s < scale && column * scale + s < 32; ++s) {
+          bits |= 0x80000000u >> (column * scale + s);
+        }
       }
       for (unsigned s = 0; s < scale; ++s) glyph_rows_[code * rows_ + row * scale + s] = bits;
     }

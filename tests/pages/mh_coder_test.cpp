@@ -123,7 +123,7 @@ void Ink(PageImage& page, unsigned row, unsigned first_dot, unsigned dots) {
 }
 
 struct PageCase {
-  const char* name;
+  std::string name;
   unsigned rows;
   std::function<void(PageImage&)> draw;
 };
@@ -185,15 +185,20 @@ std::vector<PageCase> Cases() {
        }},
   };
   // Text as the fonts set it: the built-in font and the checkerboard at
-  // 1, 2 and 3 times, at fine resolution and halved to normal.
+  // 1, 2 and 3 times, at fine resolution and halved to normal, as far as a
+  // page's geometry ever grows them (21 dots a glyph: the checkerboard is
+  // cut to 7 dots for 3 times).
   for (unsigned scale : {1u, 2u, 3u}) {
     for (bool normal : {false, true}) {
       for (bool checkerboard : {false, true}) {
+        unsigned width = checkerboard ? (scale == 3 ? 7 : 8) : pages::BuiltinFont().width;
+        if (width * scale > pages::FONT_MAX_WIDTH) continue;
         std::string name = std::string(checkerboard ? "checkerboard" : "built-in") + " font x" +
                            std::to_string(scale) + (normal ? ", normal" : ", fine");
-        cases.push_back({strdup(name.c_str()), 200, [=](PageImage& p) {
-                           const pages::Font font =
+        cases.push_back({name, 200, [=](PageImage& p) {
+                           pages::Font font =
                                checkerboard ? CheckerboardFont() : pages::BuiltinFont();
+                           font.width = width;
                            pages::ScaledFont scaled(font, scale);
                            std::mt19937 dice(scale * 4 + normal * 2 + checkerboard);
                            std::uniform_int_distribution<int> code(0, checkerboard ? 127 : 255);
