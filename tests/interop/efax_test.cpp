@@ -44,19 +44,6 @@ void Report(const char* what, const CallReports& reports, const LineRun& run) {
               run.seconds, run.end_reason.c_str());
 }
 
-// Whether every row of sent stands in got from row offset on; with
-// exact, got must hold nothing else.
-::testing::AssertionResult SameRows(const Bitmap& got, const Bitmap& sent, unsigned offset, bool exact) {
-  if (got.width != sent.width || got.rows < sent.rows + offset || (exact && got.rows != sent.rows + offset))
-    return ::testing::AssertionFailure() << "the page is " << got.width << " x " << got.rows
-                                         << ", not " << sent.width << " x " << sent.rows + offset
-                                         << (exact ? "" : " or longer");
-  for (unsigned row = 0; row < sent.rows; ++row)
-    if (got.Row(row + offset) != sent.Row(row))
-      return ::testing::AssertionFailure() << "row " << row << " differs";
-  return ::testing::AssertionSuccess();
-}
-
 class EfaxTest : public InteropTest {};
 
 TEST_F(EfaxTest, OurCallerSendsTwoPagesThatEfaxReceivesDotForDot) {

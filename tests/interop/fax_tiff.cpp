@@ -116,4 +116,16 @@ std::vector<Bitmap> ReadTiff(const std::string& path, std::string& error) {
   return pages;
 }
 
+::testing::AssertionResult SameRows(const Bitmap& got, const Bitmap& sent, unsigned offset, bool exact) {
+  if (got.width != sent.width || got.rows < sent.rows + offset || (exact && got.rows != sent.rows + offset))
+    return ::testing::AssertionFailure() << "the page is " << got.width << " x " << got.rows
+                                         << ", not " << sent.width << " x " << sent.rows + offset
+                                         << (exact ? "" : " or longer");
+  for (unsigned row = 0; row < sent.rows; ++row)
+    if (got.Row(row + offset) != sent.Row(row))
+      return ::testing::AssertionFailure() << "row " << row << " differs";
+  return ::testing::AssertionSuccess();
+}
+
+
 }  // namespace qxfax::test

@@ -3,6 +3,8 @@
 // row with libtiff, as other fax software reads them.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -30,5 +32,10 @@ bool WriteTiff(const std::string& path, const std::vector<Bitmap>& pages, std::s
 // Returns every page of the TIFF at path; empty, with error, when libtiff
 // cannot read it.
 std::vector<Bitmap> ReadTiff(const std::string& path, std::string& error);
+
+// Whether every row of sent stands in got from row offset on; with
+// exact, got must hold nothing else.
+::testing::AssertionResult SameRows(const Bitmap& got, const Bitmap& sent, unsigned offset,
+                                    bool exact);
 
 }  // namespace qxfax::test

@@ -85,6 +85,15 @@ void Child::Stop() {
   }
 }
 
+void Child::Kill() {
+  if (pid_ < 0) return;
+  kill(-pid_, SIGKILL);
+  int status = 0;
+  waitpid(pid_, &status, 0);
+  exit_status = 128 + SIGKILL;
+  pid_ = -1;
+}
+
 t30::CallObserver CallReports::Observer() {
   return {[this](const t30::PhaseB& b) { phase_b.push_back(b); },
           [this](const t30::PageReport& p) { pages.push_back(p); },
@@ -118,42 +127,50 @@ void InteropTest::TearDown() {
   std::filesystem::remove_all(dir_);
 }
 
-std::string InteropTest::ReadLog(const std::string& name) const {
-  std::ifstream in(Path(name));
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path);
   std::stringstream text;
   text << in.rdbuf();
   return text.str();
 }
 
+std::string InteropTest::ReadLog(const std::string& name) const { return ReadText(Path(name)); }
+
 std::string InteropTest::StartModem(const std::string& name, uint16_t port, uint16_t server_port) {
-  std::string tty = Path("tty" + name);
+  return StartIaxModem(modem_, dir_, name, port, server_port);
+}
+
+std::string StartIaxModem(Child& modem, const std::string& folder, const std::string& name,
+                          uint16_t port, uint16_t server_port) {
+  std::string config = folder + "/" + name;
+  std::string tty = folder + "/tty" + name;
   passwd* user = getpwuid(getuid());
   group* grp = getgrgid(getgid());
   {
-    std::ofstream config(Path(name));
-    config << "device " << tty << "\n"
-           << "owner " << (user ? user->pw_name : "root") << ":" << (grp ? grp->gr_name : "root") << "\n"
-           << "mode 600\n"
-           << "port " << port << "\n"
-           << "refresh 0\n"
-           << "server 127.0.0.1:" << server_port << "\n"
-           << "peername " << name << "\n"
-           << "secret " << name << "-secret\n"
-           << "cidname Modem " << name << "\n"
-           << "cidnumber 1000\n"
-           << "codec slinear\n";
+    std::ofstream out(config);
+    out << "device " << tty << "\n"
+        << "owner " << (user ? user->pw_name : "root") << ":" << (grp ? grp->gr_name : "root") << "\n"
+        << "mode 600\n"
+        << "port " << port << "\n"
+        << "refresh 0\n"
+        << "server 127.0.0.1:" << server_port << "\n"
+        << "peername " << name << "\n"
+        << "secret " << name << "-secret\n"
+        << "cidname Modem " << name << "\n"
+        << "cidnumber 1000\n"
+        << "codec slinear\n";
   }
   // iaxmodem reads /etc/iaxmodem/<name>; a name that climbs out of there
   // reaches our own folder, so nothing is written under /etc.
   std::string error;
-  if (!modem_.Start({"iaxmodem", "../.." + Path(name)}, dir_, Path(name + ".log"), error)) {
+  if (!modem.Start({"iaxmodem", "../.." + config}, folder, config + ".log", error)) {
     ADD_FAILURE() << error;
     return "";
   }
   auto until = Clock::now() + MODEM_START;
   while (!std::filesystem::exists(tty)) {
-    if (modem_.Ended() || Clock::now() > until) {
-      ADD_FAILURE() << "iaxmodem did not make its pty " << tty << ":\n" << ReadLog(name + ".log");
+    if (modem.Ended() || Clock::now() > until) {
+      ADD_FAILURE() << "iaxmodem did not make its pty " << tty << ":\n" << ReadText(config + ".log");
       return "";
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(50));

@@ -36,6 +36,9 @@ class Child {
   bool Wait(double seconds);
   // SIGTERM, then SIGKILL if it lingers; reaps it.
   void Stop();
+  // SIGKILL at once, as a program that dies or a line that is pulled;
+  // reaps it.
+  void Kill();
   int exit_status = -1;
 
  private:
@@ -79,6 +82,15 @@ class InteropTest : public ::testing::Test {
   Child efax_;
   std::vector<std::string> endpoint_log_;
 };
+
+// Starts an iaxmodem named name in folder (its configuration, log and pty
+// there) on port, calling 127.0.0.1:server_port, as modem; waits until its
+// pty is there. Returns the pty's path, empty (with a test failure) when it
+// does not start.
+std::string StartIaxModem(Child& modem, const std::string& folder, const std::string& name,
+                          uint16_t port, uint16_t server_port);
+// Returns the contents of the file at path ("" when there is none).
+std::string ReadText(const std::string& path);
 
 // Fails the test, naming the Debian package, when program is not on PATH.
 ::testing::AssertionResult Installed(const std::string& program, const std::string& package);
