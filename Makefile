@@ -2,6 +2,8 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
+# 1: make demo and make try keep the folder they ran in.
+KEEP ?= 0
 # Ninja starts a target's compiles while the libraries it needs still link,
 # which takes a third off a cold build; a build folder made before keeps the
 # generator it was made with.
@@ -29,9 +31,10 @@ test: build
 	cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
 
 # The demonstration: faxboard on a temporary memory image and drive, a fax
-# sent with faxcmd, a call received with faxcmd r.
+# sent with faxcmd, a call received with faxcmd r; KEEP=1 keeps the folder
+# it ran in.
 demo: build
-	bash examples/run-demo.sh $(BUILD)
+	@KEEP=$(KEEP) bash examples/run-demo.sh $(BUILD)
 
 # demokit in this terminal against faxboard, with a call waiting; KEEP=1
 # keeps the folder it ran in.
@@ -39,7 +42,7 @@ demo: build
 try:
 	@bash examples/try-demokit.sh --check-terminal
 	@$(MAKE) --no-print-directory build
-	@bash examples/try-demokit.sh $(BUILD)
+	@KEEP=$(KEEP) bash examples/try-demokit.sh $(BUILD)
 
 # demokit.com in DOSBox with the relay as its board, against faxboard on
 # Linux with a call waiting; headless, the scripted path with faxcmd.com.

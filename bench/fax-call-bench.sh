@@ -28,7 +28,7 @@ ticks=$(getconf CLK_TCK)
 start_board() {
   local name=$1 number=$2; shift 2
   mkdir -p "$work/$name/drive/fax" && : >"$work/$name/drive/fax/config.fax"
-  "$faxboard" --quiet --memory "$work/$name/memory" --number "$number" \
+  "$faxboard" --quiet --memory "$work/$name/memory" --outbox "$work/$name/outbox" --number "$number" \
       --peers "$work/peers" --pages none "$@" >"$work/$name/ready" 2>"$work/$name/log" &
   pids+=($!)
   for _ in $(seq 100); do [ -s "$work/$name/ready" ] && return 0; sleep 0.05; done

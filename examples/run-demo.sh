@@ -5,7 +5,8 @@
 # that every byte arrived unchanged and that the fax was set as pages.
 # Exits non-zero if anything differs.
 #
-# Usage: examples/run-demo.sh [BUILD_DIR]
+# Usage: [KEEP=1] examples/run-demo.sh [BUILD_DIR]
+# The folder it runs in goes at the end, and it says so; KEEP=1 keeps it.
 # With a build folder it runs the programs built there, on the example files
 # of BUILD_DIR/examples, where the build puts them with the faxfont.1 it
 # makes; without one, the installed programs on PATH, on the example files
@@ -17,11 +18,13 @@ if [ $# -gt 0 ]; then
   faxboard=$build/emulator/faxboard
   faxcmd=$build/faxcmd/faxcmd
   faxrender=$build/tools/faxrender
+  lister=$build/tools/qxfax-list
   examples=$build/examples
 else
   faxboard=$(command -v faxboard) || { echo "demo: no faxboard on PATH; give a build folder" >&2; exit 2; }
   faxcmd=$(command -v faxcmd) || { echo "demo: no faxcmd on PATH; give a build folder" >&2; exit 2; }
   faxrender=$(command -v faxrender || echo faxrender)
+  lister=$(command -v qxfax-list || echo qxfax-list)
   examples=$(cd "$(dirname "$0")" && pwd)
 fi
 for program in "$faxboard" "$faxcmd"; do
@@ -34,7 +37,12 @@ work=$(mktemp -d /tmp/qxfax-demo-XXXXXX)
 cleanup() {
   stop_board
   exec 3>&- 2>/dev/null
-  rm -rf "$work"
+  if [ "${KEEP:-0}" = 1 ]; then
+    echo "demo: kept $work"
+  else
+    rm -rf "$work"
+    echo "demo: removed $work (KEEP=1 keeps it)"
+  fi
 }
 trap cleanup EXIT
 trap 'exit 130' INT TERM
@@ -45,7 +53,7 @@ cp "$examples/CONFIG.FAX" "$work/drive/fax/config.fax"
 cp "$examples/testfax.doc" "$work/testfax.doc"
 
 echo "== faxboard on $work/memory; the incoming call brings testfax.doc and faxfont.1"
-if ! start_board "$work" --memory "$work/memory" --outbox "$work/outbox" \
+if ! start_board "$work" --memory "$work/memory" --outbox "$work/outbox" --inbox "$work/inbox" \
      --incoming "$examples/testfax.doc" "$examples/faxfont.1" --remote-id "QX DEMO CALLER"; then
   echo "demo: faxboard did not start (its report above)" >&2
   exit 1
@@ -81,6 +89,10 @@ echo "outbox ($work/outbox):"
 ls -l "$work/outbox" | sed 's/^/    /'
 echo "the record of the fax sent:"
 sed 's/^/    /' "$work/outbox/fax-0001.txt"
+echo "inbox ($work/inbox): the incoming call, kept as the board received it"
+ls -l "$work/inbox" "$work/inbox/call-0001" | sed 's/^/    /'
+echo "qxfax-list:"
+"$lister" --outbox "$work/outbox" --inbox "$work/inbox" | sed 's/^/    /'
 echo "drive (\\fax):"
 ls -l "$work/drive/fax" | sed 's/^/    /'
 
@@ -108,6 +120,15 @@ else
   echo "    NOT SET: the pages of testfax.doc"
   failed=1
 fi
+check "call stretch 1 -> inbox/call-0001/part-001.bin" "$examples/testfax.doc" "$work/inbox/call-0001/part-001.bin"
+listed=$("$lister" --outbox "$work/outbox" --inbox "$work/inbox" --json)
+if [ "$(grep -c '"direction": "sent"' <<<"$listed")" -eq 1 ] &&
+   [ "$(grep -c '"direction": "received"' <<<"$listed")" -eq 1 ]; then
+  echo "    listed:  the fax sent and the call received"
+else
+  echo "    NOT LISTED: qxfax-list --json gave: $listed"
+  failed=1
+fi
 grep -q $'^Transmit Ok\r$' "$work/send.out" || { echo "    the send did not end with Transmit Ok"; failed=1; }
 grep -q $'^Receive Ok\r$' "$work/receive.out" || { echo "    the reception did not end with Receive Ok"; failed=1; }
 [ "$board_status" -eq 0 ] || { echo "    faxboard did not stop cleanly"; failed=1; }
@@ -117,5 +138,5 @@ if [ "$failed" -ne 0 ]; then
   exit 1
 fi
 echo "demo: everything arrived byte for byte, and the fax was set as pages"
-echo "(the demo's folder goes with it; pages to keep and look at:"
+echo "(pages to keep and look at: KEEP=1 keeps the demo's folder, or"
 echo " $faxrender --png DIR $examples/testfax.doc DIR/testfax.tif)"

@@ -3,7 +3,8 @@
 # faxboard plays the board on a temporary memory image, with the examples
 # (config.fax, faxfont.1, testfax.doc) beside demokit and one incoming call
 # waiting; when demokit ends, faxboard is stopped and what went where is
-# shown. The folder goes afterwards unless KEEP=1.
+# shown. demokit does one exchange a run. The folder goes afterwards, and
+# it says so, unless KEEP=1.
 #
 # Usage: examples/try-demokit.sh [BUILD_DIR]   (default: build)
 #        examples/try-demokit.sh --check-terminal   (only the terminal check)
@@ -26,6 +27,7 @@ fi
 build=$(cd "${1:-build}" 2>/dev/null && pwd) || { say "no build folder ${1:-build}"; exit 2; }
 faxboard=$build/emulator/faxboard
 demokit=$build/demokit/demokit
+lister=$build/tools/qxfax-list
 # The build's examples folder: the files here, and the faxfont.1 it makes.
 examples=$build/examples
 for file in "$faxboard" "$demokit" "$examples/faxfont.1"; do
@@ -40,6 +42,7 @@ cleanup() {
     echo "try: kept $work"
   else
     rm -rf "$work"
+    echo "try: removed $work (KEEP=1 keeps it)"
   fi
 }
 trap cleanup EXIT
@@ -48,12 +51,15 @@ trap 'exit 130' INT TERM HUP
 # demokit reads its files from the working directory.
 cp "$examples/CONFIG.FAX" "$work/config.fax"
 cp "$examples/faxfont.1" "$examples/testfax.doc" "$work/"
-if ! start_board "$work" --memory "$work/memory" --outbox "$work/outbox" \
+if ! start_board "$work" --memory "$work/memory" --outbox "$work/outbox" --inbox "$work/inbox" \
      --incoming "$examples/testfax.doc" --remote-id "QX TRY CALLER 42"; then
   say "faxboard did not start (its report above)"
   exit 1
 fi
 
+say "demokit does one exchange a run (a send, or the waiting call received) and ends;"
+say "make try again for another. Starting it in 2 seconds."
+sleep 2
 (cd "$work" && QXFAX_MEMORY="$work/memory" "$demokit" 5551234)
 stop_board
 
@@ -79,4 +85,6 @@ if compgen -G "$work/recvfax.*" >/dev/null; then
 else
   echo "no call was taken (the third menu entry takes it)"
 fi
+echo "the board's faxes (qxfax-list):"
+"$lister" --outbox "$work/outbox" --inbox "$work/inbox" | sed 's/^/    /'
 echo "faxboard's report of the exchange: $(wc -l <"$work/board.log") lines${KEEP:+ in board.log}"

@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -27,8 +28,14 @@ void EndToEnd::TearDown() {
 
 Process* EndToEnd::StartBoard(std::vector<std::string> args, const std::string& image) {
   std::string path = dir_ + "/" + image;
+  // The outbox beside the image, where the tests look for it; faxboard's
+  // own default is the user's state folder, which no test may touch.
+  if (std::find(args.begin(), args.end(), "--outbox") == args.end()) {
+    args.insert(args.begin(), {"--outbox", path.substr(0, path.rfind('/')) + "/outbox"});
+  }
   args.insert(args.begin(), {FAXBOARD_PATH, "--memory", path});
-  auto board = std::make_unique<Process>(Process::Setup{args, {}, dir_, dir_ + "/board.log"});
+  auto board = std::make_unique<Process>(
+      Process::Setup{args, {"XDG_STATE_HOME=" + dir_ + "/state"}, dir_, dir_ + "/board.log"});
   // A loaded machine may be slow to start it; only a board that never gets
   // ready waits this out.
   std::string ready = board->ReadLine(60000);

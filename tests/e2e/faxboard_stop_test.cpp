@@ -86,7 +86,8 @@ class FaxboardStopTest : public EndToEnd {
 
 TEST_F(FaxboardStopTest, BackgroundReturnsOnceTheBoardServesAndFailsWithItsError) {
   std::string image = dir_ + "/memory";
-  Process started(Process::Setup{{FAXBOARD_PATH, "--background", "--memory", image},
+  Process started(Process::Setup{{FAXBOARD_PATH, "--background", "--memory", image, "--outbox",
+                                  dir_ + "/outbox"},
                                  {}, dir_, dir_ + "/board.log"});
   std::string out = started.ReadAll();
   ASSERT_EQ(started.Wait(), 0) << BoardLog();
@@ -98,7 +99,8 @@ TEST_F(FaxboardStopTest, BackgroundReturnsOnceTheBoardServesAndFailsWithItsError
 
   // A second board on the taken segment fails, and says why, before
   // returning.
-  Process refused(Process::Setup{{FAXBOARD_PATH, "--background", "--memory", image},
+  Process refused(Process::Setup{{FAXBOARD_PATH, "--background", "--memory", image, "--outbox",
+                                  dir_ + "/outbox"},
                                  {}, dir_, dir_ + "/refused.log"});
   EXPECT_EQ(refused.ReadAll(), "");
   EXPECT_EQ(refused.Wait(), 1);

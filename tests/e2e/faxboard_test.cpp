@@ -39,6 +39,9 @@ class FaxboardTest : public EndToEnd {
     std::string err;
   };
   Outcome RunBoard(std::vector<std::string> args, const std::string& image = "memory") {
+    if (std::find(args.begin(), args.end(), "--outbox") == args.end()) {
+      args.insert(args.begin(), {"--outbox", dir_ + "/outbox"});
+    }
     args.insert(args.begin(), {FAXBOARD_PATH, "--memory", dir_ + "/" + image});
     std::string err_path = dir_ + "/run.err";
     std::remove(err_path.c_str());
@@ -182,7 +185,7 @@ TEST_F(FaxboardTest, NoPagesWhenNoneAreWanted) {
     files.push_back(entry.path().filename());
   }
   std::sort(files.begin(), files.end());
-  EXPECT_EQ(files, (std::vector<std::string>{"fax-0001.bin", "fax-0001.txt"}));
+  EXPECT_EQ(files, (std::vector<std::string>{"fax-0001.bin", "fax-0001.json", "fax-0001.txt"}));
 }
 
 TEST_F(FaxboardTest, ItReportsEachCodeUnlessQuiet) {
@@ -254,7 +257,10 @@ TEST_F(FaxboardTest, TheDefaultImageLivesInAFolderOfTheUsersAlone) {
   std::string run = dir_ + "/run";
   ASSERT_EQ(mkdir(run.c_str(), 0700), 0);
   const Process::Setup setup{
-      {FAXBOARD_PATH}, {"XDG_RUNTIME_DIR=" + run, "QXFAX_MEMORY="}, dir_, dir_ + "/run.err"};
+      {FAXBOARD_PATH},
+      {"XDG_RUNTIME_DIR=" + run, "QXFAX_MEMORY=", "XDG_STATE_HOME=" + dir_ + "/state"},
+      dir_,
+      dir_ + "/run.err"};
   {
     Process board(setup);
     EXPECT_EQ(board.ReadLine(60000), "ready d000 " + run + "/qxfax/memory");

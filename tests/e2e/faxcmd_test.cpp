@@ -220,7 +220,8 @@ TEST_F(EndToEnd, ABoardThatGoesInTheMiddleOfAnExchangeEndsTheRunAtOnce) {
     std::string image = "memory" + std::to_string(++n);
     std::string log = "board" + std::to_string(n) + ".log";
     Process board_process(Process::Setup{
-        {FAXBOARD_PATH, "--memory", dir_ + "/" + image, "--dial-seconds", "60"}, {}, dir_, dir_ + "/" + log});
+        {FAXBOARD_PATH, "--memory", dir_ + "/" + image, "--outbox", dir_ + "/outbox",
+         "--dial-seconds", "60"}, {}, dir_, dir_ + "/" + log});
     ASSERT_EQ(board_process.ReadLine(60000).rfind("ready ", 0), 0u);
     WriteFile("letter.txt", Noise(5000, 9));
     auto faxcmd = StartFaxcmd({"5552", "letter.txt"}, image);

@@ -217,7 +217,7 @@ TEST(DemokitInTmux, DownloadsTheFontThenTransmits) {
               kBlankFramed});
   demo.WaitForExit();
   std::vector<std::string> fonts = FilesStartingWith(stage.dir / "outbox", "font-");
-  ASSERT_EQ(fonts.size(), 2u);  // the font and its record
+  ASSERT_EQ(fonts.size(), 3u);  // the font, its record and the record's JSON twin
   EXPECT_EQ(ReadFile(stage.dir / ("outbox/" + fonts[0])), stage.font);
   EXPECT_EQ(ReadFile(stage.dir / "outbox/fax-0001.bin"), stage.document);
 }
