@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Benchmark: fax calls between two faxboards. A 10-page call in lockstep as
-# line audio seconds per wall second; then PAIRS pairs of boards each making
+# line audio seconds per wall second, end to end (faxcmd's start to its
+# "Transmit Ok") and the call alone (the caller's T.30 from dial to the last
+# MCF and hang-up, as the board reports it); then PAIRS pairs of boards each making
 # a one-page call at once in real time, as the CPU each board took per call
 # and the peak memory of each. Prints figures; judges nothing.
 #
@@ -28,7 +30,7 @@ ticks=$(getconf CLK_TCK)
 start_board() {
   local name=$1 number=$2; shift 2
   mkdir -p "$work/$name/drive/fax" && : >"$work/$name/drive/fax/config.fax"
-  "$faxboard" --quiet --memory "$work/$name/memory" --outbox "$work/$name/outbox" --number "$number" \
+  "$faxboard" --memory "$work/$name/memory" --outbox "$work/$name/outbox" --number "$number" \
       --peers "$work/peers" --pages none "$@" >"$work/$name/ready" 2>"$work/$name/log" &
   pids+=($!)
   for _ in $(seq 100); do [ -s "$work/$name/ready" ] && return 0; sleep 0.05; done
@@ -55,12 +57,15 @@ line=$(sed -n 's/^call: .* \([0-9.]*\) s of line.*/\1/p' "$work/a/outbox/fax-000
 echo "lockstep, 10 pages: $(tail -1 "$work/a/out" | tr -d '\r')"
 awk -v l="$line" -v s="$start" -v e="$end" 'BEGIN {
   printf "  %.1f s of line in %.2f s of wall time (the pages set, the call, EOT): %.0f x real time\n", l, e - s, l / (e - s) }'
+# The caller's own line: "the fax call took W s for L s of line (N times real time)".
+sed -n 's/.*the fax call took \([0-9.]*\) s for \([0-9.]*\) s of line.*/\1 \2/p' "$work/a/log" | head -1 |
+  awk '{ printf "  the call alone: %.1f s of line in %.2f s: %.0f x real time\n", $2, $1, $2 / $1 }'
 
 # Real time: pairs of boards, each pair one call, all at once.
 declare -a callers
 for n in $(seq "$pairs"); do
-  start_board "c$n" "71$n" --pace realtime --outbox "$work/c$n/outbox"
-  start_board "r$n" "72$n" --pace realtime --outbox "$work/r$n/outbox"
+  start_board "c$n" "71$n" --quiet --pace realtime --outbox "$work/c$n/outbox"
+  start_board "r$n" "72$n" --quiet --pace realtime --outbox "$work/r$n/outbox"
   cp "$work/one.doc" "$work/c$n/drive/"
 done
 start=$(date +%s.%N)

@@ -90,10 +90,8 @@ void AddFaxLineOptions(CLI::App& app, FaxLineOptions& options, FaxLineTexts& tex
       ->capture_default_str();
   app.add_option("--modems", texts.modems, "the image modems offered: v17, v29, v27ter, by comma")
       ->capture_default_str();
-  app.add_flag("--no-ecm", [&options](std::int64_t) { options.ecm = false; },
-               "offer no error correction (ECM)");
-  app.add_flag("--no-fine", [&options](std::int64_t) { options.fine = false; },
-               "offer standard resolution only");
+  app.add_flag("--no-ecm", texts.no_ecm, "offer no error correction (ECM)");
+  app.add_flag("--no-fine", texts.no_fine, "offer standard resolution only");
   app.add_option("--max-call-seconds", options.max_call_seconds,
                  "a fax call still going after this much line time is ended (10 to 3600)")
       ->check(CLI::Range(10u, 3600u))
@@ -118,6 +116,8 @@ void AddFaxLineOptions(CLI::App& app, FaxLineOptions& options, FaxLineTexts& tex
 bool FinishFaxLineOptions(const FaxLineTexts& texts, FaxLineOptions& options, std::string& error) {
   options.kind = Kinds.at(texts.line);
   options.pace = Paces.at(texts.pace);
+  if (texts.no_ecm) options.ecm = false;
+  if (texts.no_fine) options.fine = false;
   if (!ParseModems(texts.modems, options.modems, error)) return false;
   if (!texts.noise.empty() && !ParseNoise(texts.noise, options.faults, error)) return false;
   return true;

@@ -41,6 +41,10 @@ struct FaxLineTexts {
   std::string pace = "lockstep";
   std::string modems = "v17,v29,v27ter";
   std::string noise;
+  // The flags as flags: a value given them (--no-ecm=maybe) is refused as
+  // the command line's error, not thrown from a callback.
+  bool no_ecm = false;
+  bool no_fine = false;
 };
 
 // Adds the options to app, into options and texts.

@@ -1,7 +1,13 @@
 #include "emulator/fax_link.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <array>
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -37,29 +43,6 @@ class Pacer {
   std::chrono::steady_clock::time_point start_;
 };
 
-bool SendFrame(int fd, bool done, const Frame& frame) {
-  uint8_t message[2 + 2 * t30::FRAME_SAMPLES];
-  message[0] = static_cast<uint8_t>(peer::AUDIO);
-  message[1] = done ? 1 : 0;
-  for (std::size_t i = 0; i < frame.size(); ++i) {
-    auto sample = static_cast<uint16_t>(frame[i]);
-    message[2 + 2 * i] = static_cast<uint8_t>(sample);
-    message[3 + 2 * i] = static_cast<uint8_t>(sample >> 8);
-  }
-  return SendAll(fd, message, sizeof message, peer::SEND_WAIT_MS);
-}
-
-// Reads the rest of an audio message, its kind byte taken.
-bool ReadFrame(int fd, bool& done, Frame& frame, const std::atomic<bool>* stop) {
-  uint8_t message[1 + 2 * t30::FRAME_SAMPLES];
-  if (!ReadAll(fd, message, sizeof message, peer::SEND_WAIT_MS, stop)) return false;
-  done = message[0] != 0;
-  for (std::size_t i = 0; i < frame.size(); ++i) {
-    frame[i] = static_cast<int16_t>(message[1 + 2 * i] | message[2 + 2 * i] << 8);
-  }
-  return true;
-}
-
 bool SendPacket(int fd, const t30::T38Packet& packet) {
   std::vector<uint8_t> bytes = t30::EncodePacket(packet);
   uint8_t head[3] = {static_cast<uint8_t>(peer::PACKET), static_cast<uint8_t>(bytes.size()),
@@ -84,50 +67,143 @@ struct Directions {
   std::optional<t30::LineDirection> out, in;
 };
 
-// Each end's side of the loop: what it does with one 20-ms step.
-bool AudioLoop(int fd, t30::AudioCall& call, bool caller, Directions& faults,
-               t30::WavWriter* wav, const FaxLineOptions& line, CallLog& log,
+// How many frames travel in one message, and how many messages the
+// caller keeps on the line before it hears the answer to the first. In
+// lockstep the socket's round trip, not the modems, is what a frame costs:
+// a batch pays it once for many frames, and with two batches out the two
+// ends compute at once instead of taking turns. The price is a delay on
+// the way back of ahead x frames (200 ms in lockstep, 20 ms in real time),
+// which T.30, timed in line audio and made for satellite lines, does not
+// mind; a line that loses frames goes wrong at other moments than it would
+// without the delay, as a real one would.
+struct Batching {
+  std::size_t frames;
+  std::size_t ahead;
+};
+constexpr Batching LOCKSTEP_BATCHING{5, 2};
+constexpr Batching REALTIME_BATCHING{1, 1};
+
+using Samples = std::vector<int16_t>;
+
+std::span<int16_t, t30::FRAME_SAMPLES> FrameAt(Samples& samples, std::size_t frame) {
+  return std::span<int16_t, t30::FRAME_SAMPLES>(samples.data() + frame * t30::FRAME_SAMPLES,
+                                                t30::FRAME_SAMPLES);
+}
+
+bool SendBatch(int fd, bool done, const Samples& samples, std::vector<uint8_t>& message) {
+  message.clear();
+  EncodeAudioBatch(done, samples, message);
+  return SendAll(fd, message.data(), message.size(), peer::SEND_WAIT_MS);
+}
+
+// Reads the rest of an audio batch, its kind byte taken, into samples.
+// Returns whether a whole, well-formed batch came.
+bool ReadBatch(int fd, bool& done, Samples& samples, std::vector<uint8_t>& body,
                const std::atomic<bool>* stop) {
+  uint8_t head[2];
+  if (!ReadAll(fd, head, sizeof head, peer::SEND_WAIT_MS, stop)) return false;
+  auto batch = DecodeBatchHead(head);
+  if (!batch) return false;
+  body.resize(batch->frames * peer::FRAME_BYTES);
+  samples.resize(batch->frames * t30::FRAME_SAMPLES);
+  if (!ReadAll(fd, body.data(), body.size(), peer::SEND_WAIT_MS, stop)) return false;
+  done = batch->done;
+  return DecodeFrames(body, samples);
+}
+
+// The caller's side: a batch of its frames out, and what it hears in the
+// same frames, the answer to the batch sent batching.ahead batches ago
+// (silence until that comes). frames counts the frames of the call.
+// Returns whether to hang up.
+bool CallerAudio(int fd, t30::AudioCall& call, Directions& faults, t30::WavWriter* wav,
+                 const FaxLineOptions& line, CallLog& log, const std::atomic<bool>* stop,
+                 uint64_t& frames) {
+  const Batching batching = line.pace == Pace::REALTIME ? REALTIME_BATCHING : LOCKSTEP_BATCHING;
   Pacer pacer(line.pace);
+  Samples out(batching.frames * t30::FRAME_SAMPLES), heard(out.size());
+  std::vector<uint8_t> message, body;
+  std::size_t in_flight = 0;
   bool far_done = false;
-  uint64_t frames = 0, done_frames = 0;
-  Frame out{}, in{};
+  uint64_t done_frames = 0;
   for (;;) {
     if (stop != nullptr && *stop) {
       log.Say("hanging up the fax call: faxboard is stopping");
       call.Hangup();
-      return caller;
+      return true;
     }
-    double seconds = static_cast<double>(frames) * FRAME_SECONDS;
-    if (caller) {
-      if (call.Done() && (far_done || ++done_frames > GRACE_FRAMES)) return true;
-      call.Transmit(out);
-      Frame sent = out;
-      faults.out->Impair(sent, seconds);
+    if (call.Done() && (far_done || done_frames > GRACE_FRAMES)) {
+      // The answers still on the way are read, so that the answerer's last
+      // sends find a reader and the hang-up comes after them.
+      for (; in_flight > 0; --in_flight) {
+        char kind = 0;
+        if (!ReadAll(fd, &kind, 1, peer::SEND_WAIT_MS, stop) || kind != peer::AUDIO_BATCH ||
+            !ReadBatch(fd, far_done, heard, body, stop)) {
+          break;
+        }
+      }
+      return true;
+    }
+    if (in_flight == batching.ahead) {
       char kind = 0;
-      if (!SendFrame(fd, call.Done(), sent) ||
-          !ReadAll(fd, &kind, 1, peer::SEND_WAIT_MS, stop) || kind != peer::AUDIO ||
-          !ReadFrame(fd, far_done, in, stop)) {
+      if (!ReadAll(fd, &kind, 1, peer::SEND_WAIT_MS, stop) || kind != peer::AUDIO_BATCH ||
+          !ReadBatch(fd, far_done, heard, body, stop) || heard.size() != out.size()) {
         break;
       }
-      if (wav) wav->Write(out, in);
+      --in_flight;
+    } else {
+      std::fill(heard.begin(), heard.end(), 0);
+    }
+    for (std::size_t f = 0; f < batching.frames; ++f) {
+      double seconds = static_cast<double>(frames + f) * FRAME_SECONDS;
+      auto sent = FrameAt(out, f);
+      auto in = FrameAt(heard, f);
+      call.Transmit(sent);
+      if (wav) wav->Write(sent, in);
+      faults.out->Impair(sent, seconds);
       faults.in->Impair(in, seconds);
       call.Receive(in);
-      pacer.After(++frames);
-    } else {
-      char kind = 0;
-      if (!ReadAll(fd, &kind, 1, peer::SEND_WAIT_MS, stop)) break;
-      if (kind == peer::HANG_UP) {
-        call.Hangup();
-        return false;
-      }
-      bool caller_done = false;
-      if (kind != peer::AUDIO || !ReadFrame(fd, caller_done, in, stop)) break;
-      call.Transmit(out);
-      call.Receive(in);
-      if (!SendFrame(fd, call.Done(), out)) break;
-      ++frames;
     }
+    if (call.Done()) done_frames += batching.frames;
+    if (!SendBatch(fd, call.Done(), out, message)) break;
+    ++in_flight;
+    frames += batching.frames;
+    pacer.After(frames);
+  }
+  log.Say("the peer board stopped answering; hanging up the fax call");
+  call.Hangup();
+  return false;
+}
+
+// The answerer's side: each batch the caller sends is heard frame by
+// frame, and answered with as many frames, each computed before the
+// caller's frame of the same moment is heard, as on a line. Returns false:
+// the caller hangs up.
+bool AnswererAudio(int fd, t30::AudioCall& call, CallLog& log, const std::atomic<bool>* stop,
+                   uint64_t& frames) {
+  Samples in, out;
+  std::vector<uint8_t> message, body;
+  for (;;) {
+    if (stop != nullptr && *stop) {
+      log.Say("hanging up the fax call: faxboard is stopping");
+      call.Hangup();
+      return false;
+    }
+    char kind = 0;
+    if (!ReadAll(fd, &kind, 1, peer::SEND_WAIT_MS, stop)) break;
+    if (kind == peer::HANG_UP) {
+      call.Hangup();
+      return false;
+    }
+    bool caller_done = false;
+    if (kind != peer::AUDIO_BATCH || !ReadBatch(fd, caller_done, in, body, stop)) break;
+    out.resize(in.size());
+    std::size_t count = in.size() / t30::FRAME_SAMPLES;
+    for (std::size_t f = 0; f < count; ++f) {
+      call.Transmit(FrameAt(out, f));
+      call.Receive(FrameAt(in, f));
+    }
+    if (!SendBatch(fd, call.Done(), out, message)) break;
+    frames += count;
   }
   log.Say("the peer board stopped answering; hanging up the fax call");
   call.Hangup();
@@ -136,10 +212,10 @@ bool AudioLoop(int fd, t30::AudioCall& call, bool caller, Directions& faults,
 
 bool T38Loop(int fd, t30::T38Call& call, std::vector<t30::T38Packet>& outgoing, bool caller,
              Directions& faults, const FaxLineOptions& line, CallLog& log,
-             const std::atomic<bool>* stop) {
+             const std::atomic<bool>* stop, uint64_t& ticks) {
   Pacer pacer(line.pace);
   bool far_done = false;
-  uint64_t ticks = 0, done_ticks = 0;
+  uint64_t done_ticks = 0;
   // Sends what the call gave out since the last tick, and a tick.
   auto flush = [&](double seconds) {
     for (const auto& packet : outgoing) {
@@ -202,6 +278,17 @@ bool T38Loop(int fd, t30::T38Call& call, std::vector<t30::T38Packet>& outgoing, 
   return false;
 }
 
+// Returns the report line of how long the call took against its line time:
+// in lockstep, how many times real time the two boards ran.
+std::string Took(uint64_t frames, std::chrono::steady_clock::time_point began) {
+  double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+  double line = static_cast<double>(frames) * FRAME_SECONDS;
+  char text[128];
+  std::snprintf(text, sizeof text, "the fax call took %.2f s for %.1f s of line (%.0f times real time)",
+                wall, line, wall > 0 ? line / wall : 0.0);
+  return text;
+}
+
 }  // namespace
 
 bool RunFaxLink(int fd, const t30::CallSettings& settings, const FaxLineOptions& line,
@@ -216,17 +303,33 @@ bool RunFaxLink(int fd, const t30::CallSettings& settings, const FaxLineOptions&
         settings, log.Observer(), [&outgoing](const t30::T38Packet& p) { outgoing.push_back(p); },
         error);
     if (!call) return false;
-    hang_up = T38Loop(fd, *call, outgoing, caller, faults, line, log, stop);
+    uint64_t ticks = 0;
+    auto began = std::chrono::steady_clock::now();
+    hang_up = T38Loop(fd, *call, outgoing, caller, faults, line, log, stop, ticks);
+    log.Say(Took(ticks, began));
   } else {
     auto call = t30::AudioCall::Create(settings, log.Observer(), error);
     if (!call) return false;
     std::unique_ptr<t30::WavWriter> wav;
     if (caller && !wav_path.empty()) {
       std::string why;
-      wav = t30::WavWriter::Open(wav_path, why);
-      if (!wav) log.Say("no WAV of the call: " + why);
+      // The audio is the fax itself: the file is made ours alone before
+      // the library opens it, which would make it as the umask says.
+      int made = open(wav_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+      if (made < 0) {
+        log.Say("no WAV of the call: cannot make " + wav_path + ": " + std::strerror(errno));
+      } else {
+        fchmod(made, 0600);
+        close(made);
+        wav = t30::WavWriter::Open(wav_path, why);
+        if (!wav) log.Say("no WAV of the call: " + why);
+      }
     }
-    hang_up = AudioLoop(fd, *call, caller, faults, wav.get(), line, log, stop);
+    uint64_t frames = 0;
+    auto began = std::chrono::steady_clock::now();
+    hang_up = caller ? CallerAudio(fd, *call, faults, wav.get(), line, log, stop, frames)
+                     : AnswererAudio(fd, *call, log, stop, frames);
+    log.Say(Took(frames, began));
     if (wav) log.Say("the call's audio is in " + wav_path);
   }
   // The caller's hang-up tells the answerer the call is over, even when

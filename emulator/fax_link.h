@@ -1,10 +1,14 @@
 // A fax call between two boards, each end in its own process, over the
 // peers' Unix socket: 20-ms audio frames (160 samples of 16-bit linear)
-// or T.38 packets, one exchange each way every 20 ms of line time.
+// in batches, or T.38 packets and a tick every 20 ms of line time.
 //
-// The caller leads: it sends its frame (or its packets and a tick), the
-// answerer answers with its own, and so on, in lockstep, or at 20 ms a
-// frame with --pace realtime. The caller carries both directions, so the
+// The caller leads: it sends a batch of frames (or its packets and a
+// tick), the answerer answers with as many of its own, and so on, in
+// lockstep, or at 20 ms a frame with --pace realtime. In lockstep a batch
+// is 5 frames and the caller sends its next before it hears the answer to
+// the last, so that both ends compute at once; what the caller hears comes
+// 200 ms late (20 ms in real time), a delay a long line has too. The WAV
+// holds what the caller sent and heard at the same moment. The caller carries both directions, so the
 // line's faults are put on there, and it alone writes the WAV. Each frame
 // carries whether its end is done; the call is over when both are, and
 // the caller hangs up ('Z'). Every send and read is bounded, and a stop

@@ -5,8 +5,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 
 namespace qxfax::emulator {
 
@@ -38,6 +40,43 @@ std::optional<LineKind> LineKindOf(uint8_t byte) {
     if (static_cast<uint8_t>(row.byte) == byte) return row.kind;
   }
   return std::nullopt;
+}
+
+void EncodeAudioBatch(bool done, std::span<const int16_t> samples, std::vector<uint8_t>& message) {
+  std::size_t frames = samples.size() * 2 / peer::FRAME_BYTES;
+  std::size_t at = message.size();
+  message.resize(at + peer::BATCH_HEAD_BYTES + samples.size() * 2);
+  uint8_t* out = message.data() + at;
+  out[0] = static_cast<uint8_t>(peer::AUDIO_BATCH);
+  out[1] = static_cast<uint8_t>(frames);
+  out[2] = done ? 1 : 0;
+  out += peer::BATCH_HEAD_BYTES;
+  // On a little-endian host the samples are the line's bytes already.
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(out, samples.data(), samples.size() * 2);
+  } else {
+    for (int16_t sample : samples) {
+      *out++ = static_cast<uint8_t>(static_cast<uint16_t>(sample));
+      *out++ = static_cast<uint8_t>(static_cast<uint16_t>(sample) >> 8);
+    }
+  }
+}
+
+std::optional<BatchHead> DecodeBatchHead(std::span<const uint8_t, 2> bytes) {
+  if (bytes[0] == 0 || bytes[0] > peer::MOST_BATCH_FRAMES || bytes[1] > 1) return std::nullopt;
+  return BatchHead{bytes[0], bytes[1] == 1};
+}
+
+bool DecodeFrames(std::span<const uint8_t> body, std::span<int16_t> samples) {
+  if (body.size() % peer::FRAME_BYTES != 0 || body.size() != samples.size() * 2) return false;
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(samples.data(), body.data(), body.size());
+  } else {
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+      samples[i] = static_cast<int16_t>(body[2 * i] | body[2 * i + 1] << 8);
+    }
+  }
+  return true;
 }
 
 bool SendAll(int fd, const void* data, std::size_t length, int wait_ms,

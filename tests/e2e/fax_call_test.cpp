@@ -143,7 +143,9 @@ TEST_F(FaxCall, EachBadLineEndsWithItsResult) {
   const Case kCases[] = {
       {"the line cut in page 2", {"--cut-line-after", "25"}, {}, t30::Completion::TX_PHDDEAD},
       {"the line cut before the answer", {"--cut-line-after", "3"}, {}, t30::Completion::T0_EXPIRED},
-      {"5 % of frames lost", {"--drop-frames", "0.05"}, {}, t30::Completion::TX_GOTDCN},
+      // The answers come 200 ms late in lockstep: with this seed the
+      // answerer's replies to DCS are the frames lost.
+      {"5 % of frames lost", {"--drop-frames", "0.05"}, {}, t30::Completion::TX_PHBDEAD},
       {"a far end without fine", {}, {"--no-fine"}, t30::Completion::NORESSUPPORT},
       {"a noise burst, with ECM", {"--line-noise", "-15@20-40"}, {}, t30::Completion::OK},
       {"a V.27ter-only far end", {}, {"--modems", "v27ter"}, t30::Completion::OK},
