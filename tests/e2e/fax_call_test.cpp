@@ -171,6 +171,25 @@ TEST_F(FaxCall, EachBadLineEndsWithItsResult) {
   }
 }
 
+// The call's audio is the fax itself, kept for the user alone however the
+// umask stands; the report names the far end as it named itself.
+TEST_F(FaxCall, TheCallsWavIsPrivateAndTheReportTrimsTheFarEndsName) {
+  mode_t before = umask(022);
+  ASSERT_TRUE(StartPair({"--wav", dir_}, {}));
+  umask(before);
+  CopyTestFax();
+  auto receiver = StartFaxcmd({"r"}, "memory-b", "drive-b");
+  auto sent = Faxcmd({"5552", "testfax.doc"}, "", "memory-a");
+  EXPECT_EQ(LastLine(sent.out), "Transmit Ok\r\n");
+  EXPECT_EQ(LastLine(receiver->ReadAll()), "Receive Ok\r\n");
+  struct stat st {};
+  ASSERT_EQ(stat((dir_ + "/fax-0001.wav").c_str(), &st), 0) << BoardLog();
+  EXPECT_GT(st.st_size, 44);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  std::string log = BoardLog();
+  EXPECT_NE(log.find("answered peer \"BOARD A\" ("), std::string::npos) << log;
+}
+
 // A call whose line goes dead stalls: the watchdog ends it at its bound,
 // and the send ends with the result of a dropped call.
 TEST_F(FaxCall, AStalledCallEndsAtItsBound) {
