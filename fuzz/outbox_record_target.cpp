@@ -64,8 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   auto record = input.Rest();
   if (record.size() > MOST_RECORD) return 0;
 
-  qxfax::fuzz::EmptyScratchFolder();
-  const std::string& dir = qxfax::fuzz::ScratchFolder();
+  qxfax::fuzz::ScratchFolder scratch;
+  const std::string& dir = scratch.Path();
   std::string record_path = dir + "/fax-0001.txt";
   WriteFile(record_path, record);
   // Temporary page files as the page setter names them while it writes.

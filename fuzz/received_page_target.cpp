@@ -61,8 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   // libtiff's complaints about broken files are what the input is for.
   TIFFSetErrorHandler(nullptr);
   TIFFSetWarningHandler(nullptr);
-  qxfax::fuzz::EmptyScratchFolder();
-  const std::string& folder = qxfax::fuzz::ScratchFolder();
+  qxfax::fuzz::ScratchFolder scratch;
+  const std::string& folder = scratch.Path();
   std::string call_file = folder + "/.receiving-call.tif";
   {
     int fd = open(call_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);

@@ -6,40 +6,18 @@
 
 namespace qxfax::fuzz {
 
-namespace {
-
-struct Folder {
-  Folder() {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") +
-                          "/qxfax-fuzz-XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr) {
-      std::perror("qxfax fuzz: no scratch folder");
-      std::abort();
-    }
-    path = pattern;
+ScratchFolder::ScratchFolder() {
+  const char* tmp = std::getenv("TMPDIR");
+  path_ = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/qxfax-fuzz-XXXXXX";
+  if (mkdtemp(path_.data()) == nullptr) {
+    std::perror("qxfax fuzz: no scratch folder");
+    std::abort();
   }
-  ~Folder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path, ignored);
-  }
-  std::string path;
-};
-
-Folder& TheFolder() {
-  static Folder folder;
-  return folder;
 }
 
-}  // namespace
-
-const std::string& ScratchFolder() { return TheFolder().path; }
-
-void EmptyScratchFolder() {
+ScratchFolder::~ScratchFolder() {
   std::error_code ignored;
-  for (const auto& entry : std::filesystem::directory_iterator(ScratchFolder(), ignored)) {
-    std::filesystem::remove_all(entry.path(), ignored);
-  }
+  std::filesystem::remove_all(path_, ignored);
 }
 
 }  // namespace qxfax::fuzz

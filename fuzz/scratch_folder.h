@@ -1,17 +1,26 @@
-// A folder of the target's own under the system's temporary folder, made
-// once a process and taken away at its exit, for the targets whose routine
-// reads and writes real files.
+// A folder of one input's own under the system's temporary folder, for the
+// targets whose routine reads and writes real files: made when the input
+// starts and removed with all it holds when it ends, since libFuzzer ends
+// its process without running the destructors of statics.
 #pragma once
 
 #include <string>
 
 namespace qxfax::fuzz {
 
-// Returns the folder's path; the process stops when none can be made.
-const std::string& ScratchFolder();
+class ScratchFolder {
+ public:
+  // Makes the folder; the process stops when none can be made.
+  ScratchFolder();
+  ~ScratchFolder();
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
 
-// Removes every file in the scratch folder, so that each input starts on
-// an empty one.
-void EmptyScratchFolder();
+  // Returns the folder's path.
+  const std::string& Path() const { return path_; }
+
+ private:
+  std::string path_;
+};
 
 }  // namespace qxfax::fuzz

@@ -18,11 +18,11 @@
 using namespace qxfax::t30;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
-  qxfax::fuzz::EmptyScratchFolder();
+  qxfax::fuzz::ScratchFolder scratch;
   CallSettings settings;
   settings.role = Role::ANSWERER;
   settings.ident = "FUZZ";
-  settings.receive_folder = qxfax::fuzz::ScratchFolder();
+  settings.receive_folder = scratch.Path();
   std::string error;
   unsigned sent = 0;
   auto call = T38Call::Create(settings, {}, [&sent](const T38Packet&) { ++sent; }, error);
