@@ -20,7 +20,7 @@ mkdir -p "$work/drive/fax"
 cp "$build/examples/CONFIG.FAX" "$work/config.fax"
 cp "$build/examples/CONFIG.FAX" "$work/drive/fax/config.fax"
 cp "$build/examples/testfax.doc" "$build/examples/faxfont.1" "$work/"
-"$build/emulator/faxboard" --quiet --memory "$work/memory" >"$work/board.out" 2>&1 &
+"$build/emulator/faxboard" --quiet --memory "$work/memory" --outbox "$work/outbox" >"$work/board.out" 2>&1 &
 board_pid=$!
 for _ in $(seq 600); do grep -q '^ready ' "$work/board.out" && break; sleep 0.1; done
 
