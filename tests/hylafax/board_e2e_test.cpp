@@ -26,8 +26,12 @@
 namespace qxfax::test {
 namespace {
 
-constexpr const char* SERVER = "127.0.0.1:4599";
-constexpr uint16_t PORT = 4599;
+// tools/hylafax-local's port, moved as it moves it.
+uint16_t Port() {
+  const char* moved = std::getenv("HYLAFAX_LOCAL_PORT");
+  return moved && *moved ? static_cast<uint16_t>(std::atoi(moved)) : 4599;
+}
+std::string Server() { return "127.0.0.1:" + std::to_string(Port()); }
 
 // faxcmd's final message for a RESULT, as it prints it.
 std::string Message(uint8_t result) {
@@ -106,7 +110,7 @@ class BoardOnHylafax : public EndToEnd {
   }
   std::unique_ptr<hylafax::Client> Connect() {
     hylafax::ServerSettings settings;
-    settings.port = PORT;
+    settings.port = Port();
     std::string error;
     auto client = hylafax::Client::Connect(settings, error);
     EXPECT_TRUE(client) << error;
@@ -122,7 +126,7 @@ class BoardOnHylafax : public EndToEnd {
 
 TEST_F(BoardOnHylafax, FaxcmdsFaxArrivesInHylafaxsRecvqDotForDot) {
   CopyTestFax();
-  ASSERT_TRUE(StartBoard({"--hylafax", SERVER, "--hylafax-modem", "ttyIAXQA",
+  ASSERT_TRUE(StartBoard({"--hylafax", Server(), "--hylafax-modem", "ttyIAXQA",
                           "--hylafax-send-only", "--outbox", dir_ + "/out"}));
   auto sent = Faxcmd({"2000", "testfax.doc"});
   EXPECT_EQ(LastLine(sent.out), "Transmit Ok\r\n") << sent.out << BoardLog();
@@ -168,9 +172,9 @@ TEST_F(BoardOnHylafax, FaxcmdsFaxArrivesInHylafaxsRecvqDotForDot) {
 
 TEST_F(BoardOnHylafax, AFaxSendfaxSubmitsReachesFaxcmdPageForPage) {
   WritePage(dir_ + "/f.tif", 800);
-  ASSERT_TRUE(StartBoard({"--hylafax", SERVER, "--outbox", dir_ + "/out", "--inbox",
+  ASSERT_TRUE(StartBoard({"--hylafax", Server(), "--outbox", dir_ + "/out", "--inbox",
                           dir_ + "/in"}));
-  std::string send = "cd " + dir_ + " && sendfax -n -h " + SERVER + " -d 2000 f.tif >/dev/null";
+  std::string send = "cd " + dir_ + " && sendfax -n -h " + Server() + " -d 2000 f.tif >/dev/null";
   ASSERT_EQ(std::system(send.c_str()), 0) << send;
   auto receiver = StartFaxcmd({"r"});
   EXPECT_EQ(LastLine(receiver->ReadAll()), "Receive Ok\r\n") << BoardLog();
@@ -192,7 +196,7 @@ TEST_F(BoardOnHylafax, AJobToAModemThatIsGoneEndsWithItsResult) {
   ASSERT_GT(receiving, 0);
   ASSERT_EQ(kill(receiving, SIGTERM), 0);
   CopyTestFax();
-  ASSERT_TRUE(StartBoard({"--hylafax", SERVER, "--hylafax-modem", "ttyIAXQA",
+  ASSERT_TRUE(StartBoard({"--hylafax", Server(), "--hylafax-modem", "ttyIAXQA",
                           "--hylafax-send-only", "--outbox", dir_ + "/out"}));
   auto sent = Faxcmd({"2000", "testfax.doc"});
   EXPECT_EQ(LastLine(sent.out), Message(board::RESULT_NO_CARRIER)) << sent.out << BoardLog();
