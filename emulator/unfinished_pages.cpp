@@ -102,9 +102,14 @@ std::string MarkUnfinishedPages(const std::string& dir) {
       close(fd);
       continue;
     }
-    if (StillBeingSet(ReadRecord(fd))) {
+    if (std::string text = ReadRecord(fd); StillBeingSet(text)) {
+      // A record cut off in the middle of a line (the board died writing
+      // it) gets the mark on a line of its own, or it would read as no
+      // pages line at all and be marked again at every start.
+      std::string mark = std::string(PAGES_STOPPED) + "\n";
+      if (!text.empty() && text.back() != '\n') mark = "\n" + mark;
       std::string error;
-      AppendToRecord(fd, std::string(PAGES_STOPPED) + "\n", {}, error);
+      AppendToRecord(fd, mark, {}, error);
       marked.push_back(stem);
     }
     if (found != temporaries.end()) {

@@ -78,23 +78,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   std::string before(record.begin(), record.end());
   std::string after = ReadFile(record_path);
 
-  bool cut_off = false;
   if (StillBeingSet(before)) {
-    // The mark is a line of its own below the record's last. A record cut
-    // off in the middle of its last line (a board killed as it wrote it)
-    // still gets the mark run on to that line: the reader appends without
-    // a line end of its own. Until that is mended, such a record is held
-    // only to its old bytes with the mark after them (and, the mark being
-    // no "pages:" line then, marked again at every start).
+    // The mark is a line of its own below the record's last, even when the
+    // record was cut off in the middle of its last line (a board killed as
+    // it wrote it).
     std::string expected = before;
-    cut_off = !expected.empty() && expected.back() != '\n';
-    if (!cut_off) {
-      expected += std::string(PAGES_STOPPED) + "\n";
-      FUZZ_CHECK(after == expected);
-    } else {
-      FUZZ_CHECK(after.size() > before.size() && after.compare(0, before.size(), before) == 0);
-      FUZZ_CHECK(after.substr(before.size()).find(PAGES_STOPPED) != std::string::npos);
-    }
+    if (!expected.empty() && expected.back() != '\n') expected += '\n';
+    expected += std::string(PAGES_STOPPED) + "\n";
+    FUZZ_CHECK(after == expected);
     FUZZ_CHECK(line.find("fax-0001 marked") != std::string::npos);
   } else {
     FUZZ_CHECK(after == before);
@@ -103,7 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   // written.
   FUZZ_CHECK(ReadFile(record_path) == after);
   MarkUnfinishedPages(dir);
-  if (!cut_off) FUZZ_CHECK(ReadFile(record_path) == after);
+  FUZZ_CHECK(ReadFile(record_path) == after);
   if (beside & 1) FUZZ_CHECK(!std::filesystem::exists(temporary));
   if (beside & 2) FUZZ_CHECK(std::filesystem::exists(stray));
   return 0;

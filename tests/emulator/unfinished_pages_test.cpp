@@ -81,6 +81,16 @@ TEST_F(UnfinishedPagesTest, WhatADeadBoardLeftIsMarkedAndItsTemporariesGo) {
             "of their fax: .fax-0003.tif.abcdef.part");
 }
 
+TEST_F(UnfinishedPagesTest, ARecordCutInItsLastLineGetsTheMarkOnALineOfItsOwn) {
+  Write("fax-0001.txt", std::string(RECORD) + "pages: being set\npages");
+  EXPECT_NE(MarkUnfinishedPages(dir_), "");
+  EXPECT_EQ(ReadText(In("fax-0001.txt")),
+            std::string(RECORD) + "pages: being set\npages\n"
+                                  "pages: none (faxboard stopped while they were set)\n");
+  // Marked once: the next start finds it finished.
+  EXPECT_EQ(MarkUnfinishedPages(dir_), "");
+}
+
 TEST_F(UnfinishedPagesTest, PagesALiveBoardIsSettingStayAsTheyAre) {
   std::string record = std::string(RECORD) + "pages: being set\n";
   Write("fax-0001.txt", record);
