@@ -1,0 +1,263 @@
+// faxboard's IAX2 line against a real HylaFAX (tools/hylafax-local), each
+// way: faxcmd's fax dialled straight at one of HylaFAX's iaxmodems lands in
+// its recvq with the outbox's dots and our TSI as sender; a fax sendfax
+// submits goes out on an iaxmodem of the test's own, whose server is the
+// board's listening port, and faxcmd r takes it dot for dot. Each test
+// brings the server up and takes it down, every process by its PID, also
+// when it fails.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "hylafax/client.h"
+#include "hylafax/received_queue.h"
+#include "tests/interop/faxboard_interop.h"
+#include "tests/interop/interop_fixture.h"
+
+namespace qxfax::test {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// tools/hylafax-local's ports, moved as it moves them.
+uint16_t EnvPort(const char* name, uint16_t fallback) {
+  const char* moved = std::getenv(name);
+  return moved && *moved ? static_cast<uint16_t>(std::atoi(moved)) : fallback;
+}
+uint16_t HfaxdPort() { return EnvPort("HYLAFAX_LOCAL_PORT", 4599); }
+// The script's second modem, ttyIAXQB, number 2000, takes the next port.
+uint16_t ReceivingModemPort() { return EnvPort("HYLAFAX_LOCAL_IAX_PORT", 4590) + 1; }
+std::string Server() { return "127.0.0.1:" + std::to_string(HfaxdPort()); }
+
+// A modem of the test's own beside the script's two: the script's modems
+// call each other, and a fax out of HylaFAX to the board needs a modem
+// whose IAX2 server is the board.
+constexpr const char* OWN_TTY = "ttyIAXQH";
+constexpr const char* OWN_NUMBER = "3000";
+constexpr uint16_t OWN_MODEM_PORT = 4596;
+constexpr uint16_t BOARD_LISTEN_PORT = 4597;
+// faxgetty says this in its status file once the modem is set up.
+constexpr const char* IDLE = "Running and idle";
+constexpr double READY_S = 60;
+
+// Returns the lines of text that start with key, the key left off.
+std::string Field(const std::string& text, const std::string& key) {
+  std::istringstream lines(text);
+  std::string line;
+  while (std::getline(lines, line)) {
+    std::size_t at = line.find_first_not_of(' ');
+    if (at != std::string::npos && line.compare(at, key.size(), key) == 0) return line.substr(at + key.size());
+  }
+  return "";
+}
+
+// Returns what a command printed on its standard output.
+std::string Output(const std::string& command) {
+  std::string out;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[512];
+    while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
+    pclose(pipe);
+  }
+  return out;
+}
+
+class FaxboardHylafax : public FaxboardInterop {
+ protected:
+  void SetUp() override {
+    FaxboardInterop::SetUp();
+    ASSERT_EQ(geteuid(), 0u) << "tools/hylafax-local must run as root";
+    ASSERT_TRUE(Installed("iaxmodem", "iaxmodem"));
+    ASSERT_TRUE(Installed("sendfax", "hylafax-client"));
+    ASSERT_TRUE(std::filesystem::exists("/usr/sbin/faxgetty")) << "install Debian's hylafax-server";
+    // HylaFAX's daemons drop to the uucp user: the spool cannot lie in the
+    // fixture's private folder.
+    folder_ = ::testing::TempDir() + "qxfax-iax-hylafax-" + std::to_string(getpid());
+    spool_ = folder_ + "/spool";
+    std::string up = std::string(HYLAFAX_LOCAL) + " up " + folder_ + " >/dev/null";
+    ASSERT_EQ(std::system(up.c_str()), 0) << up;
+    up_ = true;
+  }
+
+  void TearDown() override {
+    getty_.Stop();
+    modem_.Stop();
+    if (own_modem_) {
+      // iaxmodem leaves its link and faxgetty its lock when they are killed.
+      std::string link = std::string("/dev/") + OWN_TTY;
+      if (std::filesystem::is_symlink(link) && !std::filesystem::exists(link))
+        std::filesystem::remove(link);
+      std::string lock = std::string("/var/lock/LCK..") + OWN_TTY;
+      std::string holder = ReadText(lock);
+      holder.erase(0, holder.find_first_not_of(" \n"));
+      if (std::filesystem::exists(lock) &&
+          (holder.empty() || !std::filesystem::exists("/proc/" + std::to_string(std::atoi(holder.c_str())))))
+        std::filesystem::remove(lock);
+    }
+    if (up_) {
+      std::string down = std::string(HYLAFAX_LOCAL) + " down " + folder_ + " >/dev/null";
+      EXPECT_EQ(std::system(down.c_str()), 0) << down;
+    }
+    FaxboardInterop::TearDown();
+  }
+
+  // Brings up an iaxmodem whose server is the board's listening port, and
+  // a faxgetty on it in the script's spool with the script's settings under
+  // its own name and number; returns once faxgetty says it is idle.
+  void StartOwnModem() {
+    std::string config = folder_ + "/" + OWN_TTY;
+    {
+      std::ofstream out(config);
+      out << "device /dev/" << OWN_TTY << "\n"
+          << "owner uucp:dialout\nmode 660\n"
+          << "port " << OWN_MODEM_PORT << "\n"
+          << "refresh 0\n"
+          << "server 127.0.0.1:" << BOARD_LISTEN_PORT << "\n"
+          << "peername qxfaxmodemh\nsecret qxfaxsecreth\n"
+          << "cidname qxfax modem h\ncidnumber " << OWN_NUMBER << "\n"
+          << "codec slinear\n"
+          // Its simple jitter buffer drops a call's audio past 32.768 s of
+          // voice; loopback keeps the frames in order anyway.
+          << "nojitterbuffer\n";
+    }
+    // The script's settings for its first modem, but our number.
+    std::ifstream theirs(spool_ + "/etc/config.ttyIAXQA");
+    ASSERT_TRUE(theirs) << "the script wrote no config.ttyIAXQA";
+    std::string ours = spool_ + "/etc/config." + OWN_TTY;
+    {
+      std::ofstream out(ours);
+      std::string line;
+      while (std::getline(theirs, line)) {
+        if (line.rfind("FAXNumber:", 0) == 0 || line.rfind("LocalIdentifier:", 0) == 0) continue;
+        out << line << "\n";
+      }
+      out << "FAXNumber:\t\t" << OWN_NUMBER << "\n"
+          << "LocalIdentifier:\t\"" << OWN_NUMBER << "\"\n";
+    }
+    std::string chown = "chown uucp:uucp " + ours;
+    ASSERT_EQ(std::system(chown.c_str()), 0);
+    std::string error;
+    // iaxmodem reads /etc/iaxmodem/<name>; a name that climbs out of there
+    // reaches our folder, so nothing of ours is written under /etc.
+    ASSERT_TRUE(modem_.Start({"iaxmodem", "../.." + config}, folder_, config + ".log", error)) << error;
+    own_modem_ = true;
+    ASSERT_TRUE(WaitFor([&] { return std::filesystem::is_symlink(std::string("/dev/") + OWN_TTY); }, 10))
+        << ReadText(config + ".log");
+    ASSERT_TRUE(getty_.Start({"/usr/sbin/faxgetty", "-q", spool_, OWN_TTY}, folder_,
+                             folder_ + "/own-faxgetty.log", error))
+        << error;
+    ASSERT_TRUE(WaitFor([&] { return Status(OWN_TTY).find(IDLE) != std::string::npos; }, READY_S))
+        << Status(OWN_TTY) << ReadText(folder_ + "/own-faxgetty.log");
+  }
+
+  std::string Status(const std::string& tty) { return ReadText(spool_ + "/status/" + tty); }
+
+  std::unique_ptr<hylafax::Client> Connect() {
+    hylafax::ServerSettings settings;
+    settings.port = HfaxdPort();
+    std::string error;
+    auto client = hylafax::Client::Connect(settings, error);
+    EXPECT_TRUE(client) << error;
+    if (client) {
+      EXPECT_TRUE(client->Login(error)) << error;
+    }
+    return client;
+  }
+
+  // HylaFAX's log of its sessions, for a failure message.
+  std::string SessionLogs() {
+    std::string text;
+    for (const auto& entry : std::filesystem::directory_iterator(spool_ + "/log"))
+      text += "--- " + entry.path().string() + "\n" + ReadText(entry.path().string());
+    return text;
+  }
+
+  std::string folder_;
+  std::string spool_;
+  bool up_ = false;
+  bool own_modem_ = false;
+  Child getty_;
+};
+
+TEST_F(FaxboardHylafax, FaxcmdDialsHylafaxsModemAndTheFaxLandsInRecvqDotForDotWithOurTsi) {
+  ASSERT_TRUE(StartBoard({"--outbox", dir_ + "/out", "--station-id", "+1 555 0100", "--iax2-peer",
+                          "127.0.0.1:" + std::to_string(ReceivingModemPort())}));
+  CopyTestFax();
+  auto start = Clock::now();
+  auto sent = Faxcmd({"2000", "testfax.doc"});
+  std::printf("faxcmd to HylaFAX: %.1f s\n", Seconds(start));
+  std::string record = Text("out/fax-0001.txt");
+  PrintCall("faxcmd to HylaFAX", record);
+  EXPECT_EQ(LastLine(sent.out), "Transmit Ok\r\n") << record << BoardLog() << SessionLogs();
+  std::string error;
+  auto ours = ReadTiff(dir_ + "/out/fax-0001.tif", error);
+  ASSERT_FALSE(ours.empty()) << error;
+
+  auto client = Connect();
+  ASSERT_TRUE(client);
+  hylafax::ReceivedQueue queue(*client);
+  std::optional<hylafax::ReceivedFax> received;
+  // faxgetty may still be closing the file.
+  WaitFor([&] {
+    auto faxes = queue.List(error);
+    if (faxes)
+      for (const auto& fax : *faxes)
+        if (!fax.receiving) received = fax;
+    return received.has_value();
+  }, 30);
+  ASSERT_TRUE(received) << "nothing in recvq: " << error << SessionLogs();
+  EXPECT_EQ(received->pages, ours.size());
+  EXPECT_EQ(received->sender, "+1 555 0100");
+  ASSERT_TRUE(queue.Fetch(received->name, dir_ + "/fetched.tif", error)) << error;
+  auto theirs = ReadTiff(dir_ + "/fetched.tif", error);
+  ASSERT_EQ(theirs.size(), ours.size()) << error;
+  for (std::size_t i = 0; i < ours.size(); ++i) {
+    SCOPED_TRACE(i + 1);
+    // HylaFAX keeps what came, in whatever coding: every row is ours.
+    EXPECT_TRUE(SameRows(theirs[i], ours[i], 0, true));
+  }
+  std::string faxinfo = Output("/usr/sbin/faxinfo " + spool_ + "/recvq/" + received->name);
+  EXPECT_EQ(Field(faxinfo, "Sender: "), "+1 555 0100") << faxinfo;
+  EXPECT_EQ(Field(faxinfo, "Pages: "), std::to_string(ours.size())) << faxinfo;
+  EXPECT_NE(record.find("far id: \"2000\""), std::string::npos) << record;
+  EXPECT_NE(record.find("result: 0x00 Transmit Ok"), std::string::npos) << record;
+}
+
+TEST_F(FaxboardHylafax, SendfaxThroughHylafaxsModemReachesFaxcmdRDotForDot) {
+  ASSERT_NO_FATAL_FAILURE(StartOwnModem());
+  ASSERT_TRUE(StartBoard({"--outbox", dir_ + "/out", "--inbox", dir_ + "/in", "--station-id",
+                          "+1 555 0200", "--iax2-listen", std::to_string(BOARD_LISTEN_PORT)}));
+  Bitmap page = PatternPage(3, 800);
+  std::string error;
+  ASSERT_TRUE(WriteTiff(dir_ + "/f.tif", {page}, error)) << error;
+  auto start = Clock::now();
+  // On our modem, whatever other modem is free; fine, as the page is
+  // (without -m HylaFAX sets it anew at 98 lines an inch, a letter long).
+  std::string send = "cd " + dir_ + " && sendfax -n -m -h " + OWN_TTY + "@" + Server() + " -d " +
+                     OWN_NUMBER + " f.tif >/dev/null";
+  ASSERT_EQ(std::system(send.c_str()), 0) << send;
+  std::string record = WaitForRecord("in/call-0001.txt");
+  std::printf("HylaFAX to faxboard: %.1f s\n", Seconds(start));
+  PrintCall("HylaFAX to faxboard", record);
+
+  auto got = Faxcmd({"r"});
+  EXPECT_EQ(LastLine(got.out), "Receive Ok\r\n") << got.out << BoardLog() << SessionLogs();
+  auto pages = ReadTiff(dir_ + "/drive/fax/receive.1", error);
+  ASSERT_EQ(pages.size(), 1u) << error << SessionLogs();
+  // No tag line in the script's settings: the page comes as it went.
+  EXPECT_TRUE(SameRows(pages[0], page, 0, true)) << SessionLogs();
+  EXPECT_FALSE(Exists("drive/fax/receive.2"));
+  EXPECT_NE(record.find("far id: \"" + std::string(OWN_NUMBER) + "\""), std::string::npos) << record;
+  EXPECT_NE(record.find("pages: 1\n"), std::string::npos) << record;
+  EXPECT_NE(record.find("result: 0x8a Recieve Ok"), std::string::npos) << record;
+}
+
+}  // namespace
+}  // namespace qxfax::test
