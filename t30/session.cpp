@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "t30/private/dcs_check.h"
 #include "t30/private/page_copy.h"
 
 namespace qxfax::t30 {
@@ -123,13 +124,26 @@ void Session::Hangup() {
   if (!end_) Finish(T30_ERR_CALLDROPPED);
 }
 
-int Session::OnPhaseB(t30_state_t*, void*, int) { return T30_ERR_OK; }
+// SpanDSP calls this once it has taken a DIS, DTC or DCS; what it returns
+// becomes the call's status, and anything but OK ends the call with DCN.
+// Returns INCOMPATIBLE for a DCS from the far end that asks for what we
+// did not offer (0.0.6 would go on and crash on an invalid page width),
+// OK otherwise.
+int Session::OnPhaseB(t30_state_t*, void* user, int result) {
+  auto* self = static_cast<Session*>(user);
+  if ((result & ~X_BIT) != (T30_DCS & ~X_BIT) || !self->dcs_in_) return T30_ERR_OK;
+  if (!DcsNotOffered(*self->dcs_in_, self->settings_)) return T30_ERR_OK;
+  return T30_ERR_INCOMPATIBLE;
+}
 
 void Session::OnFrame(t30_state_t*, void* user, int incoming, const uint8_t* frame, int len) {
   auto* self = static_cast<Session*>(user);
   if (len <= FCF) return;
   uint8_t fcf = frame[FCF] & ~X_BIT;
   if (fcf == (T30_DCS & ~X_BIT) && len > FIF + 1) self->dcs_rate_bits_ = (frame[FIF + 1] >> 2) & 0x0F;
+  // The far end's DCS, kept for the phase B handler that SpanDSP calls
+  // right after it.
+  if (fcf == (T30_DCS & ~X_BIT) && incoming) self->dcs_in_.emplace(frame + FIF, frame + len);
   // CFR ends phase B either way: the sender receives it, the receiver sends it.
   bool cfr_for_us = (self->settings_.role == Role::CALLER) == static_cast<bool>(incoming);
   if (fcf == (T30_CFR & ~X_BIT) && cfr_for_us) self->Agreed();

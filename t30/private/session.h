@@ -9,6 +9,7 @@
 #include <deque>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "t30/events.h"
 #include "t30/settings.h"
@@ -51,6 +52,7 @@ class Session {
   std::deque<std::string> documents_;  // CALLER: those after the one being sent
   std::string receiving_;              // ANSWERER: SpanDSP's file of every page
   uint8_t dcs_rate_bits_ = 0;          // the last DCS's bits 11 to 14
+  std::optional<std::vector<uint8_t>> dcs_in_;  // the far end's last DCS, its information field
   uint64_t samples_ = 0;
   unsigned pages_ = 0;
   unsigned short_pages_ = 0;
