@@ -122,8 +122,11 @@ TEST_F(FaxboardStopTest, ASecondStopGivesUpThePagesBeingSet) {
   board->Signal(SIGTERM);
   ASSERT_TRUE(Eventually([this] { return LogHas("; stop again to give them up"); }))
       << BoardLog();
-  EXPECT_TRUE(LogHas("stopping: setting the last ")) << BoardLog();
-  EXPECT_TRUE(LogHas(" pages of fax-0001 first; stop again to give them up")) << BoardLog();
+  // How many are left, once they are counted; a stop that comes while the
+  // first reading still counts them says so instead.
+  EXPECT_TRUE(LogHas(" pages of fax-0001 first; stop again to give them up") ||
+              LogHas("stopping: setting the pages of fax-0001 (still counting them) first; "))
+      << BoardLog();
   board->Signal(SIGINT);
   EXPECT_EQ(board->Wait(), 0);
   EXPECT_TRUE(RecordEndsWith("pages: none (given up at a stop)")) << Record();

@@ -174,7 +174,11 @@ TEST_F(BoardOnHylafax, AFaxSendfaxSubmitsReachesFaxcmdPageForPage) {
   WritePage(dir_ + "/f.tif", 800);
   ASSERT_TRUE(StartBoard({"--hylafax", Server(), "--outbox", dir_ + "/out", "--inbox",
                           dir_ + "/in"}));
-  std::string send = "cd " + dir_ + " && sendfax -n -h " + Server() + " -d 2000 f.tif >/dev/null";
+  // On modem 1000 (its tty named, or the scheduler may pick the modem the
+  // call goes to), and -m: without it HylaFAX makes the fine page a
+  // standard one.
+  std::string send =
+      "cd " + dir_ + " && sendfax -n -m -h ttyIAXQA@" + Server() + " -d 2000 f.tif >/dev/null";
   ASSERT_EQ(std::system(send.c_str()), 0) << send;
   auto receiver = StartFaxcmd({"r"});
   EXPECT_EQ(LastLine(receiver->ReadAll()), "Receive Ok\r\n") << BoardLog();
