@@ -80,23 +80,28 @@ bool FaxSend::Finish() {
     result_ = board::RESULT_PHASE_B;
     return false;
   }
-  copy_->SetCallLines(log.RecordLines());
-  if (log.Agreed()) remote_ = MakeStationId(log.Agreed()->far_ident);
+  return EndSentCall(log, pages, copy_, remote_, result_, context_.report);
+}
+
+}  // namespace
+
+bool EndSentCall(const CallLog& log, unsigned pages, std::unique_ptr<StoredFax>& copy,
+                 StationId& remote, uint8_t& result, const Report& report) {
+  copy->SetCallLines(log.RecordLines());
+  if (log.Agreed()) remote = MakeStationId(log.Agreed()->far_ident);
   const auto& end = log.End();
   if (end && end->code == t30::Completion::OK && end->pages == pages) {
-    bool kept = copy_->Finish();
-    copy_.reset();
-    if (!kept) Say("the outbox could not finish its record of the fax; it went out all the same");
+    bool kept = copy->Finish();
+    copy.reset();
+    if (!kept && report) report("the outbox could not finish its record of the fax; it went out all the same");
     return true;
   }
   // A call that ended well short of its pages is no good call.
   t30::Completion code = end ? end->code : t30::Completion::CALLDROPPED;
   if (code == t30::Completion::OK) code = t30::Completion::CALLDROPPED;
-  result_ = T30Result(code, t30::Role::CALLER).value_or(board::RESULT_PHASE_D);
+  result = T30Result(code, t30::Role::CALLER).value_or(board::RESULT_PHASE_D);
   return false;
 }
-
-}  // namespace
 
 std::unique_ptr<FarEnd> MakeFaxSend(int fd, StationId greeted, std::unique_ptr<StoredFax> copy,
                                     const FaxSendContext& context) {

@@ -32,6 +32,15 @@ struct FaxSendContext {
   Report report;
 };
 
+class CallLog;
+
+// Ends a sent fax from how its call went, on whatever line it ran: the
+// call's lines into copy's record and the far end's identifier into
+// remote; returns true when every one of pages was confirmed (copy is
+// finished and let go), false with the board's RESULT in result.
+bool EndSentCall(const CallLog& log, unsigned pages, std::unique_ptr<StoredFax>& copy,
+                 StationId& remote, uint8_t& result, const Report& report);
+
 // Returns the far end of a call on fd (the hello done; greeted: what the
 // peer called itself there), kept in copy; it owns fd.
 std::unique_ptr<FarEnd> MakeFaxSend(int fd, StationId greeted, std::unique_ptr<StoredFax> copy,
