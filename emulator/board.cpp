@@ -26,21 +26,6 @@ constexpr uint8_t RESULT_WHILE_DIALLING = RESULT_NO_CARRIER;
 constexpr uint8_t RESULT_WHILE_SENDING = RESULT_PHASE_D;
 constexpr uint8_t RESULT_WHILE_RECEIVING = RESULT_NO_DATA;
 
-bool InCall(Board::Phase phase) {
-  switch (phase) {
-    case Board::Phase::DIALLING:
-    case Board::Phase::SENDING:
-    case Board::Phase::FONT:
-    case Board::Phase::OFFERING:
-    case Board::Phase::RECEIVING:
-    case Board::Phase::RECEIVED:
-    case Board::Phase::FINISHING:
-      return true;
-    default:
-      return false;
-  }
-}
-
 }  // namespace
 
 StationId MakeStationId(std::string_view text) {
@@ -107,6 +92,8 @@ Clock::time_point Board::LineTime(std::size_t bytes, Clock::time_point now) {
 }
 
 void Board::SetPhase(Phase phase) {
+  // The line is told when a call begins and ends, so that a far end dialling
+  // in meanwhile finds the board busy.
   bool was = InCall(phase_);
   phase_ = phase;
   if (InCall(phase) != was) line_.SetBusy(InCall(phase));

@@ -1,5 +1,11 @@
 // The emulated fax board: takes the codes the program posts in COMMAND and
 // answers them as the board does, one poll at a time.
+//
+// A second board plays the same exchange: boardtsr's TsrBoard
+// (emulator/dos/tsr_board.h), which lives inside DOS for the DOS tests, where
+// neither this board's threads nor its far ends exist. The two share their
+// phases and fault names (board/phases.h); a change to the exchange goes
+// into both.
 #pragma once
 
 #include <bitset>
@@ -11,6 +17,7 @@
 #include <span>
 #include <string>
 
+#include "board/phases.h"
 #include "emulator/line.h"
 #include "emulator/window.h"
 
@@ -18,7 +25,8 @@ namespace qxfax::emulator {
 
 using Clock = std::chrono::steady_clock;
 
-// Faults the board shows on request.
+// Faults the board shows on request. boardtsr's Faults are the first three
+// of these as plain data, since its record lives in DOS memory.
 struct Faults {
   std::optional<uint8_t> init_answer = 0xF0;  // nullopt: INIT is never answered
   uint8_t dial_result = 0;                    // not 0: dialling fails with this result
@@ -50,21 +58,8 @@ class Board {
   // When the answer that waits for its time is due, if one does.
   std::optional<Clock::time_point> NextDue() const;
 
-  enum class Phase {
-    NOT_RESET,   // no INIT answered with GOOD_INIT yet
-    RESET,       // GOOD_INIT given, IDLE awaited
-    READY,       // idle: a call may be made or offered
-    DIALLING,    // XMIT_INIT taken; BOARD_ACK asks for the header line
-    SENDING,     // LOAD_DATA given, a block awaited
-    FONT,        // LOAD_FONT taken, blocks awaited
-    DONE,        // BOARD_ACK at the end of an exchange
-    OFFERING,    // RECV_INIT given, the program's PC_ACK awaited
-    RECEIVING,   // a block handed over
-    RECEIVED,    // EOT given, the closing PC_ACK awaited
-    FINISHING,   // EOT taken; the far end's end of the call awaited
-    FAILED,      // ERROR given
-    SILENT,      // stopped answering until the next INIT
-  };
+  // The phases of the exchange, shared with boardtsr's board (board/phases.h).
+  using Phase = board::Phase;
   Phase CurrentPhase() const { return phase_; }
 
  private:

@@ -8,6 +8,7 @@
 
 #include "board/codes.h"
 #include "board/locate.h"
+#include "board/phases.h"
 #include "board/results.h"
 #include "emulator/code_names.h"
 #include "emulator/peers.h"
@@ -19,11 +20,12 @@ namespace {
 
 constexpr const char* VERSION = "faxboard (qxfax) " QXFAX_VERSION;
 
-const std::map<std::string, std::optional<uint8_t>> InitAnswers = {
-    {"good", board::GOOD_INIT},     {"bad-ram", board::BAD_RAM},
-    {"bad-rom", board::BAD_ROM},    {"board-fault", board::BOARD_FAULT},
-    {"none", std::nullopt},
-};
+// The fault names both boards take (board/phases.h); "none": no answer.
+const std::map<std::string, std::optional<uint8_t>> InitAnswers = [] {
+  std::map<std::string, std::optional<uint8_t>> answers = {{board::NO_INIT_ANSWER, std::nullopt}};
+  for (const auto& row : board::InitAnswerNames) answers.emplace(row.name, row.value);
+  return answers;
+}();
 
 const std::map<std::string, pages::Resolution> Resolutions = {
     {"fine", pages::Resolution::FINE}, {"normal", pages::Resolution::NORMAL}};
@@ -52,11 +54,11 @@ bool ParsePages(const std::string& text, PageOptions& pages, std::string& error)
   }
 }
 
-const std::map<std::string, uint8_t> DialFaults = {
-    {"no-dial-tone", board::RESULT_NO_DIAL_TONE},
-    {"no-carrier", board::RESULT_NO_CARRIER},
-    {"busy", board::RESULT_BUSY},
-};
+const std::map<std::string, uint8_t> DialFaults = [] {
+  std::map<std::string, uint8_t> faults;
+  for (const auto& row : board::DialFaultNames) faults.emplace(row.name, row.value);
+  return faults;
+}();
 
 template <typename Map>
 std::string Choices(const Map& map) {

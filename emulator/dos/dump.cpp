@@ -94,6 +94,19 @@ void Describe(Record& record, const Document& document, const char* data_name) {
   record.Flush();
 }
 
+// The phases the board went through, by name, as faxboard's Board names them.
+void DescribePhases(Record& record, const BoardRecord& board) {
+  record.Line().Text("phases:");
+  uint16_t kept = board.phase_count < PHASE_ENTRIES ? board.phase_count : PHASE_ENTRIES;
+  for (uint16_t i = 0; i < kept; ++i) {
+    record.Line().Text(" ").Text(board::PhaseName(board.phases[i]));
+    if (i % 6 == 5) record.Flush();
+  }
+  if (board.phase_count > kept) record.Line().Text(" ...");
+  record.Line().Text("\r\n");
+  record.Flush();
+}
+
 void DescribeCodes(Record& record, const BoardRecord& board) {
   record.Line().Text("codes:");
   uint16_t kept = board.trace_count < TRACE_ENTRIES ? board.trace_count : TRACE_ENTRIES;
@@ -132,6 +145,7 @@ int WriteReceived(const Resident& copy, platform::Files& files, platform::Consol
   record.Line().Text("keys handed: ").Decimal(copy.keys.next).Text(" of ").Decimal(copy.keys.count);
   record.Line().Text("\r\nscreens: ").Decimal(screens.count).Text("\r\n");
   record.Flush();
+  DescribePhases(record, copy.board);
   DescribeCodes(record, copy.board);
   if (!record.Whole()) ++failed;
 

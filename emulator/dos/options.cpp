@@ -1,7 +1,7 @@
 #include "emulator/dos/options.h"
 
 #include "board/locate.h"
-#include "board/results.h"
+#include "board/phases.h"
 #include "platform/keyboard.h"
 
 namespace qxfax::boardtsr {
@@ -24,25 +24,6 @@ namespace {
 struct Word {
   const char* text;
   std::size_t length;
-};
-
-struct NamedByte {
-  const char* name;
-  uint8_t value;
-};
-
-constexpr NamedByte INIT_ANSWERS[] = {
-    {"good", board::GOOD_INIT},
-    {"bad-ram", board::BAD_RAM},
-    {"bad-rom", board::BAD_ROM},
-    {"board-fault", board::BOARD_FAULT},
-};
-constexpr char NO_INIT_ANSWER[] = "none";
-
-constexpr NamedByte DIAL_FAULTS[] = {
-    {"no-dial-tone", board::RESULT_NO_DIAL_TONE},
-    {"no-carrier", board::RESULT_NO_CARRIER},
-    {"busy", board::RESULT_BUSY},
 };
 
 struct NamedKey {
@@ -157,12 +138,12 @@ const char* ParseOptions(std::span<const char> tail, Options& options) {
       }
       options.segment = segment;
     } else if (Option(word, "/init:", value)) {
-      options.faults.answers_init = !Same(value, NO_INIT_ANSWER);
-      if (options.faults.answers_init && !Lookup(INIT_ANSWERS, value, options.faults.init_answer)) {
+      options.faults.answers_init = !Same(value, board::NO_INIT_ANSWER);
+      if (options.faults.answers_init && !Lookup(board::InitAnswerNames, value, options.faults.init_answer)) {
         return "boardtsr: /INIT: good, bad-ram, bad-rom, board-fault or none\r\n$";
       }
     } else if (Option(word, "/dial:", value)) {
-      if (!Lookup(DIAL_FAULTS, value, options.faults.dial_result)) {
+      if (!Lookup(board::DialFaultNames, value, options.faults.dial_result)) {
         return "boardtsr: /DIAL: no-dial-tone, no-carrier or busy\r\n$";
       }
     } else if (Option(word, "/cut:", value)) {

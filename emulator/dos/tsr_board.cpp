@@ -33,6 +33,7 @@ void ResetRecord(BoardRecord& record) {
   record.call.waiting = record.call.stretches > 0;
   Zero(record.store);
   record.trace_count = 0;
+  record.phase_count = 0;
 }
 
 bool TsrBoard::Poll() {
@@ -59,6 +60,14 @@ void TsrBoard::Trace(TraceEvent event, uint8_t code) {
   if (r_.trace_count != 0xFFFF) ++r_.trace_count;
 }
 
+void TsrBoard::SetPhase(Phase phase) {
+  // A phase that stands is no change: TakeInit sets NOT_RESET on each INIT.
+  if (phase == r_.phase) return;
+  r_.phase = phase;
+  if (r_.phase_count < PHASE_ENTRIES) r_.phases[r_.phase_count] = phase;
+  if (r_.phase_count != 0xFFFF) ++r_.phase_count;
+}
+
 void TsrBoard::Take(uint8_t code) {
   if (code == INIT) return TakeInit();
   switch (code) {
@@ -81,16 +90,16 @@ void TsrBoard::TakeInit() {
   EndCall(RESULT_WHILE_SENDING);
   // Only a 1 written into byte 6 after this INIT asks for calls.
   window_.Write(RECEIVE_SETTING, 0);
-  r_.phase = Phase::NOT_RESET;
+  SetPhase(Phase::NOT_RESET);
   if (!r_.faults.answers_init) return;
-  if (r_.faults.init_answer == GOOD_INIT) r_.phase = Phase::RESET;
+  if (r_.faults.init_answer == GOOD_INIT) SetPhase(Phase::RESET);
   Answer(r_.faults.init_answer);
 }
 
 void TsrBoard::TakeIdle() {
   if (r_.phase == Phase::NOT_RESET) return;
   EndCall(RESULT_WHILE_SENDING);
-  r_.phase = Phase::READY;
+  SetPhase(Phase::READY);
 }
 
 // IDLE is never answered, so the program may post its next code before the
@@ -107,15 +116,15 @@ void TsrBoard::TakeDial() {
   r_.blocks = 0;
   if (r_.faults.dial_result != 0) {
     window_.Write(RESULT, r_.faults.dial_result);
-    r_.phase = Phase::FAILED;
+    SetPhase(Phase::FAILED);
     return Answer(ERROR);
   }
   if (!OpenDocument(DocumentKind::FAX)) {
     window_.Write(RESULT, RESULT_NO_MEMORY);
-    r_.phase = Phase::FAILED;
+    SetPhase(Phase::FAILED);
     return Answer(ERROR);
   }
-  r_.phase = Phase::DIALLING;
+  SetPhase(Phase::DIALLING);
   Answer(BOARD_ACK);
 }
 
@@ -123,7 +132,7 @@ void TsrBoard::TakeFont() {
   if (!BetweenExchanges()) return Fail(window_.Read(RESULT));
   if (!OpenDocument(DocumentKind::FONT)) return Fail(RESULT_NO_MEMORY);
   r_.blocks = 0;
-  r_.phase = Phase::FONT;
+  SetPhase(Phase::FONT);
   Answer(LOAD_DATA);
 }
 
@@ -137,7 +146,7 @@ void TsrBoard::TakePcAck() {
     case Phase::RECEIVED:
       window_.Write(RESULT, RESULT_RECEIVE_OK);
       EndCall(RESULT_RECEIVE_OK);
-      r_.phase = Phase::DONE;
+      SetPhase(Phase::DONE);
       return Answer(BOARD_ACK);
     default:
       return Fail(window_.Read(RESULT));
@@ -149,7 +158,7 @@ void TsrBoard::TakeHeader() {
   window_.CopyOut(TEXT_AREA, document.header);
   document.has_header = true;
   window_.Write(RESULT, RESULT_WHILE_SENDING);
-  r_.phase = Phase::SENDING;
+  SetPhase(Phase::SENDING);
   Answer(LOAD_DATA);
 }
 
@@ -194,13 +203,13 @@ void TsrBoard::TakeLastBlock() {
   }
   CloseDocument(DocumentState::COMPLETE, RESULT_TRANSMIT_OK);
   window_.Write(RESULT, RESULT_TRANSMIT_OK);
-  r_.phase = Phase::DONE;
+  SetPhase(Phase::DONE);
   Answer(BOARD_ACK);
 }
 
 void TsrBoard::TakeErrorClear() {
   EndCall(window_.Read(RESULT));
-  if (r_.phase != Phase::NOT_RESET) r_.phase = Phase::READY;
+  if (r_.phase != Phase::NOT_RESET) SetPhase(Phase::READY);
   Answer(IDLE);
 }
 
@@ -213,7 +222,7 @@ bool TsrBoard::OfferCall() {
   r_.stretch = 0;
   r_.offset = 0;
   r_.blocks = 0;
-  r_.phase = Phase::OFFERING;
+  SetPhase(Phase::OFFERING);
   Answer(RECV_INIT);
   return true;
 }
@@ -221,7 +230,7 @@ bool TsrBoard::OfferCall() {
 void TsrBoard::Deliver() {
   if (r_.phase == Phase::OFFERING) {
     window_.CopyIn(TEXT_AREA, r_.call.caller);
-    r_.phase = Phase::RECEIVING;
+    SetPhase(Phase::RECEIVING);
   }
   if (Faulted()) return;
   // Each stretch goes in full blocks with LOAD_DATA; its short last block,
@@ -241,7 +250,7 @@ void TsrBoard::Deliver() {
     answer = more ? EOP : EOT;
     ++r_.stretch;
     r_.offset = 0;
-    if (!more) r_.phase = Phase::RECEIVED;
+    if (!more) SetPhase(Phase::RECEIVED);
   }
   window_.WriteWord(BLOCK_LENGTH, length);
   ++r_.blocks;
@@ -258,7 +267,7 @@ bool TsrBoard::Faulted() {
 void TsrBoard::Fail(uint8_t result) {
   EndCall(result);
   window_.Write(RESULT, result);
-  r_.phase = Phase::FAILED;
+  SetPhase(Phase::FAILED);
   Answer(ERROR);
 }
 

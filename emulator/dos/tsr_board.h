@@ -2,6 +2,11 @@
 // answered as faxboard answers them, one poll a timer tick. Everything it
 // keeps is plain data in one record, so that the resident copy can be read
 // back whole by a later run of boardtsr.com.
+//
+// faxboard's Board (emulator/board.h) plays the same exchange on Linux, with
+// far ends, pacing and threads that DOS has none of; this one is the board
+// the DOS programs meet inside DOSBox. The two share their phases and fault
+// names (board/phases.h); a change to the exchange goes into both.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +14,7 @@
 
 #include "board/codes.h"
 #include "board/mailbox.h"
+#include "board/phases.h"
 #include "board/results.h"
 
 namespace qxfax::boardtsr {
@@ -20,25 +26,17 @@ constexpr uint8_t MAX_DOCUMENTS = 8;       // faxes and fonts
 constexpr uint16_t CALL_BYTES = 8192;      // the call offered to the program
 constexpr uint8_t MAX_STRETCHES = 8;
 constexpr uint16_t TRACE_ENTRIES = 256;    // codes taken and answered, for the record
+constexpr uint8_t PHASE_ENTRIES = 64;      // phases gone through, for the record
 
 using board::RESULT_NO_MEMORY;
 
-enum class Phase : uint8_t {
-  NOT_RESET,  // no INIT answered with GOOD_INIT yet
-  RESET,      // GOOD_INIT given, IDLE awaited
-  READY,      // idle: a call may be made or offered
-  DIALLING,   // XMIT_INIT taken; BOARD_ACK asks for the header line
-  SENDING,    // LOAD_DATA given, a block awaited
-  FONT,       // LOAD_FONT taken, blocks awaited
-  DONE,       // BOARD_ACK at the end of an exchange
-  OFFERING,   // RECV_INIT given, the program's PC_ACK awaited
-  RECEIVING,  // a block handed over
-  RECEIVED,   // EOT given, the closing PC_ACK awaited
-  FAILED,     // ERROR given
-};
+// The phases of the exchange, shared with faxboard's board (board/phases.h);
+// this board never reaches FINISHING or SILENT.
+using board::Phase;
 
 // The faults the board shows on request, as faxboard's --init-answer,
-// --dial-fault and --cut-after.
+// --dial-fault and --cut-after: plain data, where faxboard's Faults hold
+// optionals, since this record lives in DOS memory.
 struct Faults {
   bool answers_init = true;
   uint8_t init_answer = board::GOOD_INIT;
@@ -107,6 +105,10 @@ struct BoardRecord {
   Store store;
   uint16_t trace_count;  // entries written, at most TRACE_ENTRIES kept
   TraceEntry trace[TRACE_ENTRIES];
+  // Each phase the board went into, in order, from its first INIT; the
+  // first PHASE_ENTRIES kept.
+  uint16_t phase_count;  // changes made, at most PHASE_ENTRIES kept
+  Phase phases[PHASE_ENTRIES];
 };
 
 // Sets the record up for a board that has just come up with an idle
@@ -146,6 +148,9 @@ class TsrBoard {
   // Writes the answer into COMMAND over the code just taken.
   void Answer(uint8_t answer);
   void Trace(TraceEvent event, uint8_t code);
+  // Moves the board into phase and records the change in the record's
+  // phases; every change of phase goes through here.
+  void SetPhase(Phase phase);
 
   // Opens a document in the store; returns false when there is no room.
   bool OpenDocument(DocumentKind kind);
