@@ -6,8 +6,9 @@
 
 namespace qxfax::emulator {
 
-// Returns the exit status: 0 after a stop, 1 when it could not serve or its
-// image was cut, 2 for a bad command line.
+// faxboard's entry: main.cpp's main only calls this, and the end-to-end tests
+// run the built program. Returns the exit status: 0 after a stop, 1 when it
+// could not serve or its image was cut, 2 for a bad command line.
 int FaxboardMain(int argc, const char* const* argv);
 
 }  // namespace qxfax::emulator

@@ -8,6 +8,8 @@
 #include "platform/dos/dos_keyboard.h"
 #include "platform/dos/dos_memory.h"
 
+// faxcmd.com's entry, its main: crt0.S calls DosStart (platform/dos/runtime.cpp),
+// which calls this. Returns the exit status.
 extern "C" int DosMain() {
   qxfax::dos::DosMemory memory;
   qxfax::dos::DosFiles files;

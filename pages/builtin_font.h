@@ -15,6 +15,9 @@ namespace qxfax::pages {
 const Font& BuiltinFont();
 
 // Returns the built-in font in the board's format, as the build wrote it.
+// Not in the tree: its definition is builtin_font_bytes.cpp, which the build
+// writes into its pages/ folder with qxfax_fontconvert (pages/fontconvert/)
+// from the console fonts (pages/CMakeLists.txt).
 std::span<const uint8_t> BuiltinFontBytes();
 
 }  // namespace qxfax::pages

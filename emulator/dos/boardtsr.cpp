@@ -165,6 +165,8 @@ int Uninstall(platform::Console& console) {
 
 }  // namespace qxfax::boardtsr
 
+// boardtsr.com's entry, its main: crt0.S calls DosStart (platform/dos/runtime.cpp),
+// which calls this. Returns the exit status.
 extern "C" int DosMain() {
   using namespace qxfax::boardtsr;
   qxfax::dos::DosConsole console;

@@ -19,7 +19,7 @@ _start:
 	subw	%di, %cx
 	xorb	%al, %al
 	rep stosb
-	calll	DosStart		// runs the constructors, the program, the exit
+	calll	DosStart		// runtime.cpp: the constructors, the program's DosMain, the exit
 .Lno_room:
 	movb	$0x09, %ah		// print-string, then exit with status 255
 	movw	$.Lno_room_text, %dx

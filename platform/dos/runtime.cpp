@@ -66,8 +66,11 @@ void operator delete(void*, size_t) noexcept {}
 // program fault, which ends the run.
 extern "C" void __cxa_pure_virtual() { qxfax::dos::ExitProgram(0xFF); }
 
-// The start-up's C++ half: constructors of static objects in link order,
-// then the program. Its status becomes the exit status.
+// The start-up's C++ half: crt0.S's _start calls DosStart, which runs the
+// constructors of static objects in link order, then the program. Its status
+// becomes the exit status. DosMain is each DOS program's entry, its main:
+// faxcmd/main_dos.cpp, demokit/main_dos.cpp, emulator/dos/boardtsr.cpp
+// (boardtsr.com) and emulator/dos/relaytsr.cpp (relay.com) each define it.
 extern "C" int DosMain();
 using Constructor = void (*)();
 extern "C" Constructor __init_array_start[];
