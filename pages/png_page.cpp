@@ -1,95 +1,102 @@
 #include "pages/png_page.h"
 
-#include <png.h>
 #include <unistd.h>
 #include <zlib.h>
 
 #include <cerrno>
 #include <cmath>
-#include <csetjmp>
 #include <cstring>
+#include <vector>
+
+#include "pages/png_deflate.h"
 
 namespace qxfax::pages {
 
 namespace {
 
 constexpr double METRES_PER_INCH = 0.0254;
+constexpr uint8_t SIGNATURE[] = {137, 'P', 'N', 'G', '\r', '\n', 26, '\n'};
+constexpr uint8_t BIT_DEPTH = 1;
+constexpr uint8_t GREY = 0;
+constexpr uint8_t PER_METRE = 1;
 
-// What the callbacks share with WritePng; plain data, since libpng leaves
-// its error callback by longjmp and skips every destructor on the way.
-struct Sink {
-  int fd;
-  char message[256];
-};
-
-void OnError(png_structp png, png_const_charp text) {
-  auto* sink = static_cast<Sink*>(png_get_error_ptr(png));
-  if (sink->message[0] == '\0') std::snprintf(sink->message, sizeof sink->message, "libpng: %s", text);
-  png_longjmp(png, 1);
+void Put32(std::vector<uint8_t>& out, uint32_t value) {
+  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(value >> shift));
 }
-void OnWarning(png_structp, png_const_charp) {}
 
-void OnWrite(png_structp png, png_bytep data, png_size_t length) {
-  auto* sink = static_cast<Sink*>(png_get_io_ptr(png));
-  while (length > 0) {
-    ssize_t n = write(sink->fd, data, length);
+// Adds a chunk: its length, type and data, and the CRC of type and data.
+void Chunk(std::vector<uint8_t>& out, const char* type, const std::vector<uint8_t>& data) {
+  Put32(out, static_cast<uint32_t>(data.size()));
+  std::size_t start = out.size();
+  out.insert(out.end(), type, type + 4);
+  out.insert(out.end(), data.begin(), data.end());
+  Put32(out, static_cast<uint32_t>(crc32(0, out.data() + start, static_cast<uInt>(out.size() - start))));
+}
+
+uint32_t PerMetre(double per_inch) {
+  return static_cast<uint32_t>(std::lround(per_inch / METRES_PER_INCH));
+}
+
+// Writes all of bytes to fd. Returns false, with the system's reason in
+// error, when it cannot.
+bool WriteAll(int fd, const std::vector<uint8_t>& bytes, std::string& error) {
+  const uint8_t* at = bytes.data();
+  std::size_t left = bytes.size();
+  while (left > 0) {
+    ssize_t n = write(fd, at, left);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
-      std::snprintf(sink->message, sizeof sink->message, "%s",
-                    n < 0 ? std::strerror(errno) : "nothing written");
-      png_error(png, sink->message);
+      error = n < 0 ? std::strerror(errno) : "nothing written";
+      return false;
     }
-    data += n;
-    length -= static_cast<png_size_t>(n);
+    at += n;
+    left -= static_cast<std::size_t>(n);
   }
-}
-void OnFlush(png_structp) {}
-
-// Everything libpng may leave by longjmp happens in here, where no object
-// has a destructor. Returns whether the whole page was written.
-bool WriteRows(png_structp png, png_infop info, const PageImage& page, png_uint_32 x_per_metre,
-               png_uint_32 y_per_metre) {
-  if (setjmp(png_jmpbuf(png)) != 0) return false;
-  png_set_write_fn(png, png_get_error_ptr(png), OnWrite, OnFlush);
-  png_set_IHDR(png, info, PAGE_DOTS, page.Rows(), 1, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_set_pHYs(png, info, x_per_metre, y_per_metre, PNG_RESOLUTION_METER);
-  // A preview is made once and looked at now and then: cheap to make beats
-  // small. Each row less the one above is mostly 0s, where the glyphs'
-  // strokes go on down, and zlib's run-length matching codes those runs
-  // at a fraction of the cost of its default search, in files within
-  // twice the size it would make.
-  png_set_filter(png, 0, PNG_FILTER_UP);
-  png_set_compression_strategy(png, Z_RLE);
-  png_set_compression_level(png, 1);
-  png_write_info(png, info);
-  // A PNG grey dot of 0 is black, a fax dot of 1 is ink.
-  png_set_invert_mono(png);
-  for (unsigned row = 0; row < page.Rows(); ++row) {
-    png_write_row(png, page.Row(row));
-  }
-  png_write_end(png, info);
   return true;
 }
 
 }  // namespace
 
+unsigned PngRows(const PageImage& page, Resolution resolution) {
+  return resolution == Resolution::NORMAL ? 2 * page.Rows() : page.Rows();
+}
+
 bool WritePng(int fd, const PageImage& page, Resolution resolution, std::string& error) {
-  Sink sink{fd, {}};
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &sink, OnError, OnWarning);
-  png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
-  if (info == nullptr) {
-    png_destroy_write_struct(&png, nullptr);
-    error = "libpng cannot start";
-    return false;
+  std::vector<uint8_t> header;
+  Put32(header, PAGE_DOTS);
+  Put32(header, PngRows(page, resolution));
+  header.insert(header.end(), {BIT_DEPTH, GREY, 0, 0, 0});  // deflate, adaptive filters, no interlace
+  std::vector<uint8_t> density;
+  Put32(density, PerMetre(DOTS_PER_INCH));
+  Put32(density, PerMetre(RowsPerInch(Resolution::FINE)));
+  density.push_back(PER_METRE);
+
+  // The file is made whole in memory and written at once. Each worker
+  // keeps its buffer from page to page: a new one a page, past malloc's
+  // mapping threshold, would be mapped and faulted in afresh every time.
+  thread_local std::vector<uint8_t> file;
+  file.assign(std::begin(SIGNATURE), std::end(SIGNATURE));
+  Chunk(file, "IHDR", header);
+  Chunk(file, "pHYs", density);
+  std::size_t idat = file.size();
+  Put32(file, 0);  // the length, once known
+  file.insert(file.end(), {'I', 'D', 'A', 'T'});
+  {
+    // A normal-resolution row stands for two fine ones: shown twice, the
+    // page keeps its shape in a viewer that ignores pHYs, and its dots are
+    // as nearly square as a fine page's.
+    const unsigned copies = resolution == Resolution::NORMAL ? 2 : 1;
+    PngDeflate deflate(PAGE_BYTES, file);
+    for (unsigned row = 0; row < page.Rows(); ++row) {
+      for (unsigned c = 0; c < copies; ++c) deflate.AddRow(page.Row(row));
+    }
+    deflate.Finish();
   }
-  auto per_metre = [](double per_inch) {
-    return static_cast<png_uint_32>(std::lround(per_inch / METRES_PER_INCH));
-  };
-  bool ok = WriteRows(png, info, page, per_metre(DOTS_PER_INCH), per_metre(RowsPerInch(resolution)));
-  png_destroy_write_struct(&png, &info);
-  if (!ok) error = sink.message[0] != '\0' ? sink.message : "libpng cannot write the page";
-  return ok;
+  auto length = static_cast<uint32_t>(file.size() - idat - 8);
+  for (int i = 0; i < 4; ++i) file[idat + i] = static_cast<uint8_t>(length >> (24 - 8 * i));
+  Put32(file, static_cast<uint32_t>(crc32(0, file.data() + idat + 4, length + 4)));
+  Chunk(file, "IEND", {});
+  return WriteAll(fd, file, error);
 }
 
 }  // namespace qxfax::pages

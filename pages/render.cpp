@@ -215,7 +215,8 @@ std::optional<RenderResult> RenderDocument(const RenderRequest& request, std::st
     } else if (!page.error.empty()) {
       error = page.error;
     } else if (tiff) {
-      PageTags tags{request.resolution, page.number, pages, request.header.time};
+      PageTags tags{request.resolution, page.number, pages, request.header.time,
+                    request.header.station_id};
       tiff->Append(page.coded, page.rows, tags, error);
     }
     if (!error.empty()) failed = true;

@@ -170,6 +170,7 @@ bool TiffWriter::Append(std::span<const uint8_t> coded, unsigned rows, const Pag
   TIFFSetField(tif, TIFFTAG_CLEANFAXDATA, CLEANFAXDATA_CLEAN);
   TIFFSetField(tif, TIFFTAG_SOFTWARE, "qxfax " QXFAX_VERSION);
   TIFFSetField(tif, TIFFTAG_DATETIME, time.c_str());
+  if (!tags.sender.empty()) TIFFSetField(tif, TIFFTAG_IMAGEDESCRIPTION, tags.sender.c_str());
   // The strip is EncodePage's, as libtiff would have coded it, handed over
   // as it is.
   bool ok = TIFFWriteRawStrip(tif, 0, const_cast<uint8_t*>(coded.data()),

@@ -28,6 +28,9 @@ struct PageTags {
   unsigned page = 1;    // counted from 1; the tag counts from 0, as TIFF does
   unsigned pages = 1;
   std::time_t time = 0; // the DateTime tag: local time, years 0 to 9999
+  // The sending station's identifier, as the ImageDescription tag, where
+  // HylaFAX's faxinfo and the fax viewers look for the sender; empty: no tag.
+  std::string sender;
 };
 
 class TiffWriter {

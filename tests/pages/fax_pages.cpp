@@ -4,6 +4,7 @@
 #include <png.h>
 #include <tiffio.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 
@@ -104,6 +105,13 @@ bool ReadRows(png_structp png, png_infop info, FILE* file, FaxPage* page, png_by
   }
   page->width = png_get_image_width(png, info);
   page->rows = png_get_image_height(png, info);
+  png_uint_32 x_per_metre = 0, y_per_metre = 0;
+  int unit = 0;
+  if (png_get_pHYs(png, info, &x_per_metre, &y_per_metre, &unit) != 0 &&
+      unit == PNG_RESOLUTION_METER) {
+    page->x_resolution = static_cast<float>(x_per_metre * 0.0254);
+    page->y_resolution = static_cast<float>(y_per_metre * 0.0254);
+  }
   if (page->rows > row_count) return false;
   // A PNG grey dot of 0 is black: invert, so that 1 is ink as on the fax.
   png_set_invert_mono(png);
@@ -115,6 +123,27 @@ bool ReadRows(png_structp png, png_infop info, FILE* file, FaxPage* page, png_by
 
 }  // namespace
 
+std::optional<FaxPage> UndoubleRows(const FaxPage& page) {
+  std::size_t row_bytes = (page.width + 7) / 8;
+  if (page.rows % 2 != 0) {
+    ADD_FAILURE() << "an odd number of rows, " << page.rows << ", cannot be rows twice each";
+    return std::nullopt;
+  }
+  FaxPage half = page;
+  half.rows = page.rows / 2;
+  half.bits.resize(half.rows * row_bytes);
+  for (unsigned r = 0; r < half.rows; ++r) {
+    auto even = page.bits.begin() + static_cast<std::ptrdiff_t>(2 * r * row_bytes);
+    auto odd = even + static_cast<std::ptrdiff_t>(row_bytes);
+    if (!std::equal(even, odd, odd)) {
+      ADD_FAILURE() << "rows " << 2 * r << " and " << 2 * r + 1 << " differ";
+      return std::nullopt;
+    }
+    std::copy(even, odd, half.bits.begin() + static_cast<std::ptrdiff_t>(r * row_bytes));
+  }
+  return half;
+}
+
 FaxPage ReadPngPage(const std::string& path) {
   FaxPage page;
   FILE* file = std::fopen(path.c_str(), "rb");
@@ -122,8 +151,9 @@ FaxPage ReadPngPage(const std::string& path) {
     ADD_FAILURE() << "cannot open " << path;
     return page;
   }
-  // Room for the longest page there is: A4 at fine resolution.
-  constexpr std::size_t MOST_ROWS = 4096, ROW_BYTES = 1728 / 8;
+  // Room for the longest preview there is: a received page of 8192 rows
+  // at normal resolution, each row twice.
+  constexpr std::size_t MOST_ROWS = 16384, ROW_BYTES = 1728 / 8;
   std::vector<uint8_t> bits(MOST_ROWS * ROW_BYTES);
   std::vector<png_bytep> rows(MOST_ROWS);
   for (std::size_t r = 0; r < MOST_ROWS; ++r) rows[r] = bits.data() + r * ROW_BYTES;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -60,7 +61,13 @@ pages::Font CheckerboardFont();
 std::vector<FaxPage> ReadTiffPages(const std::string& path);
 
 // The PNG at path as 1-bit dots, 1 is ink (black); width 0, with a test
-// failure, when it is not a 1-bit grey PNG libpng can read.
+// failure, when it is not a 1-bit grey PNG libpng can read. Its pHYs, if
+// any, as dots per inch in x_resolution and y_resolution.
 FaxPage ReadPngPage(const std::string& path);
+
+// page with each two rows as one, as a normal-resolution PNG shows each
+// fax row twice; nothing, with a test failure, when a pair is not one row
+// twice.
+std::optional<FaxPage> UndoubleRows(const FaxPage& page);
 
 }  // namespace qxfax::test

@@ -215,9 +215,21 @@ TEST_F(Render, ThePngOfEachPageHoldsTheTiffPagesDots) {
     auto tiff = ReadTiffPages(Path("out.tif"));
     ASSERT_EQ(tiff.size(), 2u);
     for (unsigned n = 1; n <= 2; ++n) {
+      SCOPED_TRACE("page " + std::to_string(n) + ", " + pages::Name(resolution));
       FaxPage png = ReadPngPage(pages::PngName(Path("out"), n));
+      // A normal page's PNG shows each of its rows twice, and says so in
+      // its dots per inch: fine's, as its TIFF says normal's.
+      EXPECT_NEAR(png.y_resolution, 196, 0.5);
+      EXPECT_NEAR(png.x_resolution, 204, 0.5);
+      EXPECT_NEAR(tiff[n - 1].y_resolution, resolution == Resolution::FINE ? 196 : 98, 0.5);
+      if (resolution == Resolution::NORMAL) {
+        EXPECT_EQ(png.rows, 2 * tiff[n - 1].rows);
+        auto halved = UndoubleRows(png);
+        ASSERT_TRUE(halved);
+        png = *halved;
+      }
       EXPECT_EQ(png.rows, tiff[n - 1].rows);
-      EXPECT_TRUE(png.bits == tiff[n - 1].bits) << "page " << n << ", " << pages::Name(resolution);
+      EXPECT_TRUE(png.bits == tiff[n - 1].bits);
     }
   }
 }

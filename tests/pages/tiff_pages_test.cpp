@@ -116,11 +116,11 @@ TEST_F(TiffPages, APageTheTagsCannotHoldIsRefused) {
       const char* says;  // nullptr: taken
     };
     const Case kCases[] = {
-        {"page 65536 of 65536", {pages::Resolution::FINE, 65536, 65536, 0}, "at most 65535"},
-        {"page 2 of 65536", {pages::Resolution::FINE, 2, 65536, 0}, "at most 65535"},
-        {"a year past 9999", {pages::Resolution::FINE, 1, 2, 253402300800}, "TIFF DateTime"},
+        {"page 65536 of 65536", {pages::Resolution::FINE, 65536, 65536, 0, ""}, "at most 65535"},
+        {"page 2 of 65536", {pages::Resolution::FINE, 2, 65536, 0, ""}, "at most 65535"},
+        {"a year past 9999", {pages::Resolution::FINE, 1, 2, 253402300800, ""}, "TIFF DateTime"},
         {"page 1 of 65535 at the last second of 9999",
-         {pages::Resolution::FINE, 1, 65535, 253402300799}, nullptr},
+         {pages::Resolution::FINE, 1, 65535, 253402300799, ""}, nullptr},
     };
     for (const auto& c : kCases) {
       error.clear();
@@ -144,6 +144,60 @@ TEST_F(TiffPages, APageTheTagsCannotHoldIsRefused) {
   ASSERT_EQ(TIFFGetField(tif, TIFFTAG_DATETIME, &date), 1);
   EXPECT_STREQ(date, "9999:12:31 23:59:59");
   TIFFClose(tif);
+}
+
+// The sender a fax reader shows comes from the ImageDescription tag; a
+// board without an identifier writes none rather than an empty one.
+TEST_F(TiffPages, EveryPageNamesItsSenderInImageDescription) {
+  std::ofstream(Path("doc.txt")) << "one\ftwo";
+  struct Case {
+    const char* station_id;
+    bool tagged;
+  };
+  const Case kCases[] = {{"+44 20 7946 0958", true}, {"QXFAX", true}, {"", false}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.station_id);
+    pages::RenderRequest request;
+    request.document = Path("doc.txt");
+    request.tiff = Path("out.tif");
+    request.header.station_id = c.station_id;
+    std::string error;
+    ASSERT_TRUE(pages::RenderDocument(request, error)) << error;
+    TIFF* tif = TIFFOpen(request.tiff.c_str(), "r");
+    ASSERT_NE(tif, nullptr);
+    unsigned pages = 0;
+    do {
+      ++pages;
+      char* description = nullptr;
+      int found = TIFFGetField(tif, TIFFTAG_IMAGEDESCRIPTION, &description);
+      EXPECT_EQ(found == 1, c.tagged) << "page " << pages;
+      if (found == 1) {
+        EXPECT_STREQ(description, c.station_id) << "page " << pages;
+      }
+    } while (TIFFReadDirectory(tif) == 1);
+    TIFFClose(tif);
+    EXPECT_EQ(pages, 2u);
+  }
+}
+
+// HylaFAX's own reader, where it is installed, shows the board as the sender.
+TEST_F(TiffPages, FaxinfoShowsTheSender) {
+  if (access("/usr/sbin/faxinfo", X_OK) != 0) GTEST_SKIP() << "HylaFAX's faxinfo is not installed";
+  std::ofstream(Path("doc.txt")) << "hello";
+  pages::RenderRequest request;
+  request.document = Path("doc.txt");
+  request.tiff = Path("out.tif");
+  request.header.station_id = "+1 555 0100";
+  std::string error;
+  ASSERT_TRUE(pages::RenderDocument(request, error)) << error;
+  std::string command = "/usr/sbin/faxinfo " + request.tiff + " 2>&1";
+  FILE* out = popen(command.c_str(), "r");
+  ASSERT_NE(out, nullptr);
+  std::string said;
+  char buffer[256];
+  while (std::fgets(buffer, sizeof buffer, out) != nullptr) said += buffer;
+  ASSERT_EQ(pclose(out), 0) << said;
+  EXPECT_NE(said.find("Sender: +1 555 0100"), std::string::npos) << said;
 }
 
 }  // namespace

@@ -1,0 +1,265 @@
+#include "pages/png_deflate.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstring>
+
+namespace qxfax::pages {
+
+namespace {
+
+constexpr uint8_t FILTER_UP = 2;
+// CMF: deflate with a 32 KB window; FLG: the fastest level, and a check
+// that makes the pair a multiple of 31.
+constexpr uint8_t ZLIB_HEADER[] = {0x78, 0x01};
+constexpr unsigned LONGEST_MATCH = 258;
+constexpr unsigned SHORTEST_MATCH = 3;
+constexpr unsigned END_OF_BLOCK = 256;
+constexpr uint64_t ADLER_BASE = 65521;
+
+// Deflate's fixed Huffman code for the literal/length alphabet, in ranges:
+// the first symbol of the range, its first code and the code's length.
+struct CodeRange {
+  unsigned first;
+  unsigned code;
+  unsigned bits;
+};
+constexpr CodeRange FIXED_CODES[] = {
+    {0, 0x30, 8}, {144, 0x190, 9}, {256, 0x00, 7}, {280, 0xC0, 8}, {288, 0, 0}};
+
+// Lengths 3 to 258 as length codes 257 to 285: each code's shortest length
+// and its extra bits.
+constexpr unsigned LENGTH_BASE[] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
+                                    31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
+constexpr unsigned LENGTH_EXTRA[] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
+                                     2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+// Distances 1 to 32768 as distance codes 0 to 29, each 5 bits.
+constexpr unsigned DISTANCE_BASE[] = {1,    2,    3,    4,    5,    7,     9,     13,    17,  25,
+                                      33,   49,   65,   97,   129,  193,   257,   385,   513, 769,
+                                      1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
+constexpr unsigned DISTANCE_EXTRA[] = {0, 0, 0, 0, 1, 1, 2, 2, 3,  3,  4,  4,  5,  5,  6,
+                                       6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
+
+static_assert(std::endian::native == std::endian::little, "a word's first byte is its lowest");
+
+using Code = PngDeflate::Code;
+
+constexpr uint32_t Reversed(uint32_t code, unsigned bits) {
+  uint32_t out = 0;
+  for (unsigned i = 0; i < bits; ++i) out |= ((code >> i) & 1) << (bits - 1 - i);
+  return out;
+}
+
+// Huffman codes go out first bit first, the most significant; the stream
+// is filled from its lowest bit, so each code is stored reversed.
+constexpr std::array<Code, 288> MakeSymbols() {
+  std::array<Code, 288> symbols{};
+  for (unsigned r = 0; FIXED_CODES[r].bits != 0; ++r) {
+    for (unsigned s = FIXED_CODES[r].first; s < FIXED_CODES[r + 1].first; ++s) {
+      unsigned bits = FIXED_CODES[r].bits;
+      symbols[s] = {Reversed(FIXED_CODES[r].code + s - FIXED_CODES[r].first, bits), bits};
+    }
+  }
+  return symbols;
+}
+constexpr std::array<Code, 288> SYMBOLS = MakeSymbols();
+
+// Every match length as its code and extra bits together.
+constexpr std::array<Code, LONGEST_MATCH + 1> MakeLengths() {
+  std::array<Code, LONGEST_MATCH + 1> lengths{};
+  for (unsigned length = SHORTEST_MATCH; length <= LONGEST_MATCH; ++length) {
+    unsigned i = 0;
+    while (i + 1 < std::size(LENGTH_BASE) && LENGTH_BASE[i + 1] <= length) ++i;
+    Code symbol = SYMBOLS[257 + i];
+    lengths[length] = {symbol.bits | (length - LENGTH_BASE[i]) << symbol.count,
+                       symbol.count + LENGTH_EXTRA[i]};
+  }
+  return lengths;
+}
+constexpr std::array<Code, LONGEST_MATCH + 1> LENGTHS = MakeLengths();
+
+// Returns distance's code and extra bits together; 1 to 32768.
+Code DistanceCode(unsigned distance) {
+  unsigned i = 0;
+  while (i + 1 < std::size(DISTANCE_BASE) && DISTANCE_BASE[i + 1] <= distance) ++i;
+  return {Reversed(i, 5) | (distance - DISTANCE_BASE[i]) << 5, 5 + DISTANCE_EXTRA[i]};
+}
+
+}  // namespace
+
+PngDeflate::PngDeflate(unsigned row_bytes, std::vector<uint8_t>& out)
+    : out_(out), row_bytes_(row_bytes), previous_(row_bytes, 0xFF), filtered_(row_bytes + 1),
+      last_filtered_(row_bytes + 1) {
+  used_ = out_.size();
+  Room(sizeof ZLIB_HEADER);
+  std::memcpy(out_.data() + used_, ZLIB_HEADER, sizeof ZLIB_HEADER);
+  used_ += sizeof ZLIB_HEADER;
+  // One block, the last, of the fixed codes.
+  Bits(1, 1);
+  Bits(1, 2);
+  one_back_ = DistanceCode(1);
+  row_back_ = DistanceCode(row_bytes + 1);
+}
+
+[[gnu::always_inline]] inline void PngDeflate::Bits(uint32_t bits, unsigned count) {
+  bit_buffer_ |= uint64_t{bits} << bit_count_;
+  bit_count_ += count;
+  if (bit_count_ >= 32) {
+    // Eight bytes stored, four kept: the room is there (Room), and the
+    // four past them are written over by the next store.
+    std::memcpy(out_.data() + used_, &bit_buffer_, 8);
+    used_ += 4;
+    bit_buffer_ >>= 32;
+    bit_count_ -= 32;
+  }
+}
+
+void PngDeflate::Room(std::size_t bytes) {
+  // Grown, not zeroed bytes by bytes: resize fills only what is new.
+  if (out_.size() < used_ + bytes + 8) out_.resize(std::max(2 * out_.size(), used_ + bytes + 8));
+}
+
+[[gnu::always_inline]] inline void PngDeflate::Literal(uint8_t byte) { Bits(SYMBOLS[byte].bits, SYMBOLS[byte].count); }
+
+[[gnu::always_inline]] inline void PngDeflate::Match(unsigned length, const Code& distance) {
+  const Code& l = LENGTHS[length];
+  Bits(l.bits | distance.bits << l.count, l.count + distance.count);
+}
+
+void PngDeflate::Copy(unsigned length, const Code& distance) {
+  while (length >= SHORTEST_MATCH) {
+    unsigned n = length < LONGEST_MATCH ? length : LONGEST_MATCH;
+    // Never leave one or two bytes, which no match can take.
+    if (length - n != 0 && length - n < SHORTEST_MATCH) n = length - SHORTEST_MATCH;
+    Match(n, distance);
+    length -= n;
+  }
+}
+
+void PngDeflate::CodeRow() {
+  const uint8_t* b = filtered_.data();
+  const unsigned n = row_bytes_ + 1;
+  row_sum_ = 0;
+  row_weighted_ = 0;
+  unsigned i = 0;
+  while (i < n) {
+    uint8_t v = b[i];
+    unsigned j = i + 1;
+    if (v == 0) {
+      // The runs of 0s are most of a row: eight bytes a step, and the
+      // first byte that is not 0 found from its word at once.
+      for (;;) {
+        if (j + 8 > n) {
+          while (j < n && b[j] == 0) ++j;
+          break;
+        }
+        uint64_t word;
+        std::memcpy(&word, b + j, 8);
+        if (word != 0) {
+          j += static_cast<unsigned>(std::countr_zero(word)) / 8;
+          break;
+        }
+        j += 8;
+      }
+    } else {
+      while (j < n && b[j] == v) ++j;
+    }
+    unsigned run = j - i;
+    if (v != 0) {
+      // Adler-32 over the runs: a byte adds itself to the first sum, and
+      // to the second once for every byte from it to the row's end.
+      row_sum_ += uint64_t{v} * run;
+      row_weighted_ += uint64_t{v} * (uint64_t{run} * (n - i) - uint64_t{run} * (run - 1) / 2);
+    }
+    if (v == last_byte_ && run >= SHORTEST_MATCH) {
+      Copy(run, one_back_);
+    } else if (run > SHORTEST_MATCH) {
+      Literal(v);
+      Copy(run - 1, one_back_);
+    } else {
+      for (unsigned k = 0; k < run; ++k) Literal(v);
+    }
+    last_byte_ = v;
+    i = j;
+  }
+}
+
+void PngDeflate::AddToAdler() {
+  const uint64_t n = row_bytes_ + 1;
+  uint64_t a = adler_ & 0xFFFF, b = adler_ >> 16;
+  b = (b + n * a + row_weighted_) % ADLER_BASE;
+  a = (a + row_sum_) % ADLER_BASE;
+  adler_ = static_cast<uint32_t>(b << 16 | a);
+}
+
+void PngDeflate::FlushRepeats() {
+  if (repeats_ == 0) return;
+  const unsigned n = row_bytes_ + 1;
+  if (std::size_t{repeats_} * n >= SHORTEST_MATCH) {
+    // A row of the same filtered bytes as the one before is a copy of it,
+    // and a run of them one copy that goes on over itself.
+    unsigned long long left = std::size_t{repeats_} * n;
+    while (left > 0) {
+      // Whole rows at a time, so that what is left is always a copy too.
+      unsigned long long rows = left / n < 1000 ? left / n : 1000;
+      // At most two matches for every 255 bytes, each at most 4 bytes.
+      Room(rows * n / 32 + 64);
+      Copy(static_cast<unsigned>(rows * n), row_back_);
+      left -= rows * n;
+    }
+  } else {
+    Room(2 * std::size_t{n});
+    for (uint8_t byte : last_filtered_) Literal(byte);
+  }
+  repeats_ = 0;
+}
+
+void PngDeflate::AddRow(const uint8_t* dots) {
+  const unsigned n = row_bytes_ + 1;
+  // A row like the one above is all 0s after the filter: most of a page,
+  // and found without a byte's arithmetic.
+  bool same = !first_row_ && std::memcmp(dots, previous_.data(), row_bytes_) == 0;
+  if (same && last_zero_) {
+    ++repeats_;
+    AddToAdler();
+    return;
+  }
+  // PNG's Up filter takes each byte less the one above; grey is the ink
+  // inverted, so that is the ink above less the ink here.
+  filtered_[0] = FILTER_UP;
+  if (same) {
+    std::memset(filtered_.data() + 1, 0, row_bytes_);
+  } else {
+    uint8_t* out = filtered_.data() + 1;
+    const uint8_t* above = previous_.data();
+    for (unsigned i = 0; i < row_bytes_; ++i) out[i] = static_cast<uint8_t>(above[i] - dots[i]);
+    std::memcpy(previous_.data(), dots, row_bytes_);
+  }
+  if (!first_row_ && std::memcmp(filtered_.data(), last_filtered_.data(), n) == 0) {
+    ++repeats_;
+    AddToAdler();
+    return;
+  }
+  FlushRepeats();
+  Room(2 * std::size_t{n});
+  CodeRow();
+  first_row_ = false;
+  last_zero_ = same;
+  last_filtered_.swap(filtered_);
+  AddToAdler();
+}
+
+void PngDeflate::Finish() {
+  FlushRepeats();
+  Room(16);
+  Bits(SYMBOLS[END_OF_BLOCK].bits, SYMBOLS[END_OF_BLOCK].count);
+  out_.resize(used_);
+  for (; bit_count_ > 0; bit_count_ = bit_count_ > 8 ? bit_count_ - 8 : 0) {
+    out_.push_back(static_cast<uint8_t>(bit_buffer_));
+    bit_buffer_ >>= 8;
+  }
+  for (int shift = 24; shift >= 0; shift -= 8) out_.push_back(static_cast<uint8_t>(adler_ >> shift));
+}
+
+}  // namespace qxfax::pages
