@@ -96,7 +96,7 @@ class PageSetter {
     std::string stem;
     std::vector<uint8_t> header;
     std::time_t started = 0;
-    std::shared_ptr<Sent> sent;
+    std::shared_ptr<Sent> sent = nullptr;
   };
   pages::RenderRequest Request(const Job& job) const;
   void SetSent(const Job& job);

@@ -122,7 +122,7 @@ TEST(IdleDeadline, ThePollLimitIsNeverShorterThanItsStepsAndNeverBursts) {
     bool at_once = deadline == now && previous && now > *previous + STEP;
     ASSERT_FALSE(at_once && last_at_once) << "count " << count << " bursts";
     last_at_once = at_once;
-    if (previous) ASSERT_GE(deadline - *previous, STEP) << "count " << count;
+    if (previous) { ASSERT_GE(deadline - *previous, STEP) << "count " << count; }
     if (!previous) first_end = deadline;
     previous = deadline;
     now = deadline;  // the sleep ends at its deadline
