@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/linux/board_wake.h"
+
 namespace qxfax::linux {
 
 namespace {
@@ -58,6 +60,9 @@ int64_t IdleDeadline(std::optional<int64_t> previous_ns, int64_t now_ns, int64_t
 }
 
 void HostIdle::Count() {
+  // A program idles right after it posts: the board hears of the post now
+  // instead of at its next look.
+  WakeAtIdle();
   int64_t deadline = IdleDeadline(last_deadline_ns_, MonotonicNs(), count_ns_);
   last_deadline_ns_ = deadline;
   // A deadline, not a length: a sleep cut short by a signal sleeps on to the
@@ -85,6 +90,7 @@ uint32_t HostTicks::Read() {
 
 uint32_t PacedTicks::Read() {
   if (before_wait_) before_wait_();
+  WakeAtIdle();
   timespec pause{0, 1'000'000};
   while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
   }

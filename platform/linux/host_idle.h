@@ -35,7 +35,8 @@ int64_t IdleDeadline(std::optional<int64_t> previous_ns, int64_t now_ns, int64_t
 // than they did.
 constexpr int64_t MIN_IDLE_STEP_NS = 60'000;
 
-// One idle count gives the processor away until its deadline above.
+// One idle count wakes the boards the program wrote to (WakeAtIdle) and
+// gives the processor away until its deadline above.
 class HostIdle final : public platform::Idle {
  public:
   // Takes the length from the environment; a bad setting is said once on
@@ -62,7 +63,8 @@ class HostTicks final : public platform::Ticks {
 
 // The tick count for a program that waits on it without end, as demokit's
 // delays do: each reading first runs before_wait (demokit brings its screen
-// up to date, since every reading is a wait) and sleeps a millisecond, so
+// up to date, since every reading is a wait), wakes the boards the program
+// wrote to, as an idle count does, and sleeps a millisecond, so
 // that the wait holds no whole core; a tick is 55 ms long, so no tick is
 // missed. Read returns HostTicks' count.
 class PacedTicks final : public platform::Ticks {

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 
 #include <chrono>
+#include <optional>
 
 namespace qxfax::linux {
 
@@ -42,18 +43,36 @@ bool LiveWindows::WindowHeld(std::size_t index, int64_t now_ns) {
   return window.held;
 }
 
-bool LiveWindows::Alive(uint16_t segment, uint16_t offset, std::size_t length) {
+std::optional<LiveWindows::Span> LiveWindows::Touched(uint16_t segment, uint16_t offset,
+                                                     std::size_t length) {
   uint32_t first = platform::PhysicalAddress(segment, offset);
   uint32_t last = first + static_cast<uint32_t>(length == 0 ? 0 : length - 1);
-  if (last < WINDOWS_START || first >= WINDOWS_END) return true;  // the image's own affair
+  if (last < WINDOWS_START || first >= WINDOWS_END) return std::nullopt;
   if (first < WINDOWS_START) first = WINDOWS_START;
   if (last >= WINDOWS_END) last = WINDOWS_END - 1;
+  return Span{(first - WINDOWS_START) / WINDOW_BYTES, (last - WINDOWS_START) / WINDOW_BYTES};
+}
+
+bool LiveWindows::Alive(uint16_t segment, uint16_t offset, std::size_t length) {
+  std::optional<Span> touched = Touched(segment, offset, length);
+  if (!touched) return true;  // the image's own affair
   int64_t now_ns = clock_();
-  for (uint32_t index = (first - WINDOWS_START) / WINDOW_BYTES;
-       index <= (last - WINDOWS_START) / WINDOW_BYTES; ++index) {
+  for (std::size_t index = touched->first; index <= touched->last; ++index) {
     if (!WindowHeld(index, now_ns)) return false;
   }
   return true;
+}
+
+void LiveWindows::NoteWritten(uint16_t segment, uint16_t offset, std::size_t length) {
+  std::optional<Span> touched = Touched(segment, offset, length);
+  if (!touched) return;
+  for (std::size_t index = touched->first; index <= touched->last; ++index) written_.set(index);
+}
+
+std::bitset<LiveWindows::WINDOW_COUNT> LiveWindows::TakeWritten() {
+  auto written = written_;
+  written_.reset();
+  return written;
 }
 
 uint8_t LiveWindows::ReadByte(uint16_t segment, uint16_t offset) {
@@ -61,7 +80,9 @@ uint8_t LiveWindows::ReadByte(uint16_t segment, uint16_t offset) {
 }
 
 void LiveWindows::WriteByte(uint16_t segment, uint16_t offset, uint8_t value) {
-  if (Alive(segment, offset, 1)) image_.WriteByte(segment, offset, value);
+  if (!Alive(segment, offset, 1)) return;
+  image_.WriteByte(segment, offset, value);
+  NoteWritten(segment, offset, 1);
 }
 
 uint16_t LiveWindows::ReadWord(uint16_t segment, uint16_t offset) {
@@ -69,11 +90,15 @@ uint16_t LiveWindows::ReadWord(uint16_t segment, uint16_t offset) {
 }
 
 void LiveWindows::WriteWord(uint16_t segment, uint16_t offset, uint16_t value) {
-  if (Alive(segment, offset, 2)) image_.WriteWord(segment, offset, value);
+  if (!Alive(segment, offset, 2)) return;
+  image_.WriteWord(segment, offset, value);
+  NoteWritten(segment, offset, 2);
 }
 
 void LiveWindows::CopyIn(uint16_t segment, uint16_t offset, std::span<const uint8_t> from) {
-  if (Alive(segment, offset, from.size())) image_.CopyIn(segment, offset, from);
+  if (!Alive(segment, offset, from.size())) return;
+  image_.CopyIn(segment, offset, from);
+  NoteWritten(segment, offset, from.size());
 }
 
 void LiveWindows::CopyOut(uint16_t segment, uint16_t offset, std::span<uint8_t> into) {
@@ -86,7 +111,9 @@ void LiveWindows::CopyOut(uint16_t segment, uint16_t offset, std::span<uint8_t> 
 
 std::span<uint8_t> LiveWindows::Direct(uint16_t segment, uint16_t offset, std::size_t length) {
   if (!Alive(segment, offset, length)) return {};
-  return image_.Direct(segment, offset, length);
+  std::span<uint8_t> stretch = image_.Direct(segment, offset, length);
+  if (!stretch.empty()) NoteWritten(segment, offset, length);
+  return stretch;
 }
 
 }  // namespace qxfax::linux

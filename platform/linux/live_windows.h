@@ -4,9 +4,11 @@
 #pragma once
 
 #include <array>
+#include <bitset>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 
 #include "platform/memory.h"
@@ -49,8 +51,15 @@ class LiveWindows final : public platform::PhysicalMemory {
 
   static int64_t SteadyNanoseconds();
 
- private:
   static constexpr std::size_t WINDOW_COUNT = (WINDOWS_END - WINDOWS_START) / WINDOW_BYTES;
+
+  // Returns the windows written to since the last call (a bit for each,
+  // window 0 at segment 8000), and forgets them: what the idle service
+  // wakes the boards of. A direct stretch counts as written, since the
+  // program may write through it.
+  std::bitset<WINDOW_COUNT> TakeWritten();
+
+ private:
 
   struct Window {
     bool checked = false;
@@ -58,9 +67,17 @@ class LiveWindows final : public platform::PhysicalMemory {
     bool held = false;
   };
 
+  struct Span {
+    std::size_t first;
+    std::size_t last;
+  };
+  // Returns the windows a stretch touches, first to last, or nullopt when
+  // it touches none.
+  static std::optional<Span> Touched(uint16_t segment, uint16_t offset, std::size_t length);
   // Returns whether every window the stretch touches is held.
   bool Alive(uint16_t segment, uint16_t offset, std::size_t length);
   bool WindowHeld(std::size_t index, int64_t now_ns);
+  void NoteWritten(uint16_t segment, uint16_t offset, std::size_t length);
   // Returns whether a lock of another open file is held on [start, start + length).
   bool Locked(uint32_t start, uint32_t length) const;
 
@@ -68,6 +85,7 @@ class LiveWindows final : public platform::PhysicalMemory {
   int lock_file_;
   Clock clock_;
   std::array<Window, WINDOW_COUNT> windows_{};
+  std::bitset<WINDOW_COUNT> written_;
 };
 
 }  // namespace qxfax::linux

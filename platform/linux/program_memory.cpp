@@ -4,6 +4,18 @@
 
 namespace qxfax::linux {
 
+ProgramMemory::~ProgramMemory() { ClearIdleWaker(this); }
+
+void ProgramMemory::AtIdle() {
+  auto written = live_->TakeWritten();
+  for (std::size_t window = 0; written.any() && window < written.size(); ++window) {
+    if (written.test(window)) {
+      written.reset(window);
+      wake_->Wake(window);
+    }
+  }
+}
+
 void ProgramMemory::Hint(const std::string& line) {
   if (hint_time_ == HintTime::AT_ONCE) {
     std::fprintf(stderr, "%s: %s\n", program_, line.c_str());
@@ -38,6 +50,11 @@ platform::PhysicalMemory& ProgramMemory::Open() {
     Hint("no faxboard serves the memory image at " + path + "; is faxboard running?");
   }
   answering_ = live_.get();
+  // An image too short to hold the wake-up page has its boards look at
+  // their windows in their own rhythm, unwoken.
+  std::string no_wake;
+  wake_ = WakeSender::Map(mapped_->File(), no_wake);
+  if (wake_) SetIdleWaker(this);
   return *answering_;
 }
 

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/linux/board_wake.h"
 #include "platform/linux/live_windows.h"
 #include "platform/linux/memory_image.h"
 #include "platform/memory.h"
@@ -21,10 +22,16 @@ enum class HintTime {
 // nothing about memory images. The memory is the image at MemoryImagePath()
 // with only its live windows answering, or /dev/mem; or, when there is
 // none, an empty bus and a hint: one line saying where we looked and that
-// faxboard may not be running.
-class ProgramMemory final : public platform::PhysicalMemory {
+// faxboard may not be running. Over an image, the program's idle (each
+// idle count, each wait on the ticks) wakes the boards it wrote to since
+// its last idle, so that they need not poll their windows; an image without
+// a wake-up page still serves, its boards looking in their own rhythm.
+class ProgramMemory final : public platform::PhysicalMemory, private IdleWaker {
  public:
   ProgramMemory(const char* program, HintTime hint_time) : program_(program), hint_time_(hint_time) {}
+  ~ProgramMemory() override;
+  ProgramMemory(const ProgramMemory&) = delete;
+  ProgramMemory& operator=(const ProgramMemory&) = delete;
 
   // Writes the hint held back, if there is one, on standard error; once.
   void SayHint();
@@ -56,11 +63,13 @@ class ProgramMemory final : public platform::PhysicalMemory {
   platform::PhysicalMemory& Memory() { return answering_ != nullptr ? *answering_ : Open(); }
   platform::PhysicalMemory& Open();
   void Hint(const std::string& line);
+  void AtIdle() override;
 
   const char* program_;
   HintTime hint_time_;
   std::unique_ptr<MappedMemory> mapped_;
   std::unique_ptr<LiveWindows> live_;
+  std::unique_ptr<WakeSender> wake_;
   std::unique_ptr<platform::PhysicalMemory> empty_;
   platform::PhysicalMemory* answering_ = nullptr;
   std::string held_hint_;
