@@ -152,8 +152,9 @@ bool ReceivedWatch::Take(hylafax::ReceivedQueue& queue, const hylafax::ReceivedF
     Say("cannot keep " + fax.name + " as offered (" + kept_error +
         "); a faxboard started later offers it again");
   }
-  Say("took " + fax.name + " of " + std::to_string(call.stretches.size()) + " pages from " +
-      call.from + " into " + BaseName(*folder) + "; it waits for the program");
+  const std::size_t taken = call.stretches.size();
+  Say("took " + fax.name + " of " + std::to_string(taken) + (taken == 1 ? " page" : " pages") +
+      " from " + call.from + " into " + BaseName(*folder) + "; it waits for the program");
   queue_.Add(std::move(call));
   return true;
 }

@@ -13,6 +13,7 @@
 #include "emulator/code_names.h"
 #include "emulator/peers.h"
 #include "qxfax/version.h"
+#include "tools/command_line.h"
 
 namespace qxfax::emulator {
 
@@ -127,6 +128,7 @@ ParseOutcome ParseOptions(int argc, const char* const* argv, EmulatorOptions& op
   CLI::App app{"faxboard: plays the QX fax board on a shared memory image, so that faxcmd "
                "and demokit run without the hardware.",
                "faxboard"};
+  tools::UseWrappedHelp(app);
   app.set_version_flag("--version", VERSION);
   std::string segment = "d000";
   std::string station_id;
@@ -169,6 +171,12 @@ ParseOutcome ParseOptions(int argc, const char* const* argv, EmulatorOptions& op
       ->expected(1, -1)
       ->check(CLI::ExistingFile);
   app.add_flag("--quiet", options.quiet, "no report on standard error");
+  std::string report_time = "none";
+  app.add_option("--report-time", report_time,
+                 "start each report line with the time it was said: none, or iso (ISO 8601, "
+                 "UTC, to the millisecond)")
+      ->check(CLI::IsMember(Names(ReportTimes)))
+      ->capture_default_str();
   app.add_flag("--background", options.background,
                "serve from a process of its own: return once the board is ready, printing "
                "its ready line and \"pid N\" (non-zero, with the error, if it cannot serve)");
@@ -208,7 +216,7 @@ ParseOutcome ParseOptions(int argc, const char* const* argv, EmulatorOptions& op
   AddHylafaxOptions(app, options.hylafax);
 
   try {
-    app.parse(argc, argv);
+    tools::ParseUnknownFirst(app, argc, argv);
   } catch (const CLI::CallForHelp&) {
     message = app.help();
     return ParseOutcome::DONE;
@@ -220,6 +228,7 @@ ParseOutcome ParseOptions(int argc, const char* const* argv, EmulatorOptions& op
     return ParseOutcome::BAD;
   }
 
+  options.report_time = ReportTimes.at(report_time);
   std::string problem;
   bool good = CheckSegment(segment, options.segment, problem);
   if (good && !options.number.empty() && !IsPeerNumber(options.number)) {

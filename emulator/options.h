@@ -10,6 +10,7 @@
 #include "emulator/hylafax_options.h"
 #include "emulator/iax2_line_options.h"
 #include "emulator/page_options.h"
+#include "emulator/report_time.h"
 
 namespace qxfax::emulator {
 
@@ -23,6 +24,7 @@ struct EmulatorOptions {
   std::optional<StationId> remote_id;
   std::vector<std::string> incoming;
   bool quiet = false;
+  ReportTime report_time = ReportTime::NONE;  // what each report line starts with
   bool background = false;  // serve from a child; return once it is ready
   BoardOptions board;
   PageOptions pages;

@@ -1,11 +1,13 @@
 #include "emulator/setup.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 
 #include "emulator/quoted.h"
+#include "emulator/report_time.h"
 #include "emulator/state_folder.h"
 #include "emulator/unfinished_pages.h"
 #include "platform/linux/memory_image.h"
@@ -32,7 +34,8 @@ bool ReadWhole(const std::string& path, std::vector<uint8_t>& data) {
 std::optional<IncomingCall> IncomingFrom(const EmulatorOptions& options, std::string& error) {
   IncomingCall call;
   call.caller = options.remote_id.value_or(MakeStationId("UNKNOWN CALLER"));
-  call.from = "the line (" + std::to_string(options.incoming.size()) + " stretches)";
+  const std::size_t files = options.incoming.size();
+  call.from = "the line (" + std::to_string(files) + (files == 1 ? " stretch)" : " stretches)");
   for (const auto& file : options.incoming) {
     std::vector<uint8_t> data;
     if (!ReadWhole(file, data)) {
@@ -95,8 +98,10 @@ std::unique_ptr<Setup> SetUp(const EmulatorOptions& options, std::string& error)
   setup->segment_text = segment_text;
   if (!options.quiet) {
     std::string prefix = std::string("faxboard ") + segment_text + ": ";
-    setup->report = [prefix](const std::string& line) {
-      std::fprintf(stderr, "%s%s\n", prefix.c_str(), Printable(line).c_str());
+    const bool timed = options.report_time == ReportTime::ISO;
+    setup->report = [prefix, timed](const std::string& line) {
+      std::string time = timed ? IsoTime(std::chrono::system_clock::now()) + " " : "";
+      std::fprintf(stderr, "%s%s%s\n", time.c_str(), prefix.c_str(), Printable(line).c_str());
     };
   }
 

@@ -11,12 +11,27 @@ namespace {
 
 using namespace board;
 
-// Parses a whole decimal or 0x-hexadecimal number.
+// Returns a whole number written in decimal, or in hexadecimal after 0x;
+// nothing for any other text. A leading zero is decimal, as a user counting
+// bytes means it, never C's octal: 010 is ten.
 std::optional<unsigned long> Number(const std::string& text) {
-  if (text.empty() || !std::isdigit(static_cast<unsigned char>(text[0]))) return std::nullopt;
-  char* end = nullptr;
-  unsigned long value = std::strtoul(text.c_str(), &end, 0);
-  if (*end != '\0') return std::nullopt;
+  bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+  std::string digits = hex ? text.substr(2) : text;
+  auto is_digit = [hex](char c) {
+    return hex ? std::isxdigit(static_cast<unsigned char>(c)) != 0
+               : std::isdigit(static_cast<unsigned char>(c)) != 0;
+  };
+  if (digits.empty() || !std::all_of(digits.begin(), digits.end(), is_digit)) return std::nullopt;
+  // Held at a ceiling above every bound, so that a long number stays too big
+  // instead of wrapping round to a small one.
+  constexpr unsigned long CEILING = 1UL << 32;
+  unsigned long value = 0;
+  for (char c : digits) {
+    unsigned long digit = std::isdigit(static_cast<unsigned char>(c)) != 0
+                              ? static_cast<unsigned long>(c - '0')
+                              : static_cast<unsigned long>(std::tolower(c) - 'a' + 10);
+    value = std::min(CEILING, value * (hex ? 16 : 10) + digit);
+  }
   return value;
 }
 

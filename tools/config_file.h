@@ -1,4 +1,4 @@
-// What faxconfig makes of CONFIG.FAX: a record built from the user's
+// What qxfax-config makes of CONFIG.FAX: a record built from the user's
 // choices, and the fields the programs read, shown by name.
 #pragma once
 
@@ -23,7 +23,7 @@ struct RecordChoices {
 // nothing and sets error to one line when a choice is out of bounds.
 std::optional<board::ConfigRecord> BuildRecord(const RecordChoices& choices, std::string& error);
 
-// Returns the text of `faxconfig show` for a file that begins with bytes
+// Returns the text of `qxfax-config show` for a file that begins with bytes
 // and is length bytes long (bytes.size() when not given): every field a
 // program reads, as faxcmd reads it (the file over its default image) and
 // as demokit does (the file over zeros).

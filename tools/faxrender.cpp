@@ -26,6 +26,7 @@
 #include "pages/render.h"
 #include "platform/linux/cp437.h"
 #include "qxfax/version.h"
+#include "tools/command_line.h"
 
 namespace {
 
@@ -137,6 +138,7 @@ int main(int argc, char** argv) {
   CLI::App app{"faxrender: sets a text file of code page 437 as fax pages, as faxboard sets "
                "the faxes it sends: a TIFF Class F of every page, and a PNG of each on request.",
                "faxrender"};
+  qxfax::tools::UseWrappedHelp(app);
   app.set_version_flag("--version", VERSION);
   std::string font_path;
   std::string header;
@@ -167,7 +169,7 @@ int main(int argc, char** argv) {
       ->check(CLI::ExistingFile);
   app.add_option("OUT.tif", out, "the TIFF to write; - for standard output")->required();
   try {
-    app.parse(argc, argv);
+    qxfax::tools::ParseUnknownFirst(app, argc, argv);
   } catch (const CLI::CallForHelp&) {
     std::fputs(app.help().c_str(), stdout);
     return 0;
@@ -234,9 +236,10 @@ int main(int argc, char** argv) {
   std::fprintf(said, "%u page%s in %s", result->pages, result->pages == 1 ? "" : "s",
                request.tiff.c_str());
   if (!png_dir.empty()) {
-    std::fprintf(said, ", and %s to %s", pages::PngName(Stem(out), 1).c_str(),
-                 pages::PngName(Stem(out), result->pages).c_str());
-    std::fprintf(said, " in %s", png_dir.c_str());
+    // One page has one PNG, not a range from it to itself.
+    std::string pngs = pages::PngName(Stem(out), 1);
+    if (result->pages > 1) pngs += " to " + pages::PngName(Stem(out), result->pages);
+    std::fprintf(said, ", and %s in %s", pngs.c_str(), png_dir.c_str());
   }
   std::fprintf(said, "\n");
   if (std::fflush(stdout) != 0) {

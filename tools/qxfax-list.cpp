@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "qxfax/version.h"
+#include "tools/command_line.h"
 
 namespace {
 
@@ -166,6 +167,7 @@ int main(int argc, char** argv) {
                "(when, which way, number, the far end's identifier, pages, result), from the "
                "JSON records of its outbox and inbox.",
                "qxfax-list"};
+  qxfax::tools::UseWrappedHelp(app);
   app.set_version_flag("--version", VERSION);
   std::string outbox = DefaultFolder("outbox");
   std::string inbox = DefaultFolder("inbox");
@@ -179,7 +181,7 @@ int main(int argc, char** argv) {
   app.add_flag("--json", as_json,
                "the records themselves, as one JSON array, each with its \"file\"");
   try {
-    app.parse(argc, argv);
+    qxfax::tools::ParseUnknownFirst(app, argc, argv);
   } catch (const CLI::CallForHelp&) {
     std::fputs(app.help().c_str(), stdout);
     return 0;

@@ -85,11 +85,17 @@ std::optional<RecordFile> ReadRecordFile(const std::string& path, std::string& e
 }
 
 bool WriteRecordFile(const std::string& path, const board::ConfigRecord& record,
-                     std::string& error) {
+                     Existing existing, std::string& error) {
   struct stat st {};
-  if (lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-    error = path + " is " + Kind(st) + "; not replacing it";
-    return false;
+  if (lstat(path.c_str(), &st) == 0) {
+    if (!S_ISREG(st.st_mode)) {
+      error = path + " is " + Kind(st) + "; not replacing it";
+      return false;
+    }
+    if (existing == Existing::REFUSE) {
+      error = path + " already exists; not replacing it";
+      return false;
+    }
   }
   std::string name = path + ".XXXXXX";
   std::vector<char> temporary(name.begin(), name.end());
@@ -109,12 +115,24 @@ bool WriteRecordFile(const std::string& path, const board::ConfigRecord& record,
     ok = false;
     saved = errno;
   }
-  if (ok && rename(temporary.data(), path.c_str()) != 0) {
-    ok = false;
-    saved = errno;
+  // A hard link is made only where no name is, so a file that came in the
+  // meantime stays; the temporary name goes either way.
+  if (ok) {
+    bool placed = existing == Existing::REPLACE ? rename(temporary.data(), path.c_str()) == 0
+                                                : link(temporary.data(), path.c_str()) == 0;
+    if (!placed) {
+      ok = false;
+      saved = errno;
+    }
+  }
+  if (!ok || existing == Existing::REFUSE) {
+    unlink(temporary.data());
   }
   if (!ok) {
-    unlink(temporary.data());
+    if (saved == EEXIST) {
+      error = path + " already exists; not replacing it";
+      return false;
+    }
     errno = saved;
     error = Errno("cannot write " + path);
   }

@@ -1,4 +1,4 @@
-// CONFIG.FAX on disk as faxconfig reads and writes it. Only a regular file
+// CONFIG.FAX on disk as qxfax-config reads and writes it. Only a regular file
 // is read, and no more of it than the record holds, so that a directory, a
 // device or an endless file is a message and not a crash or a full memory;
 // only a regular file (or nothing) is ever replaced, so that a link, a
@@ -23,10 +23,15 @@ struct RecordFile {
 // nothing with error set to one line.
 std::optional<RecordFile> ReadRecordFile(const std::string& path, std::string& error);
 
-// Writes record to path: a new file, or in place of a regular file, by way
-// of a file of its own beside it renamed over, so that a failed write never
-// leaves half a record. Returns whether it was written; error says why not.
+// What WriteRecordFile does with a file already at its path.
+enum class Existing { REFUSE, REPLACE };
+
+// Writes record to path: a new file, or with Existing::REPLACE in place of a
+// regular file, by way of a file of its own beside it linked or renamed into
+// place, so that a failed write never leaves half a record and a file that
+// appears meanwhile is not overwritten unasked. Returns whether it was
+// written; error says why not.
 bool WriteRecordFile(const std::string& path, const board::ConfigRecord& record,
-                     std::string& error);
+                     Existing existing, std::string& error);
 
 }  // namespace qxfax::tools

@@ -1,8 +1,13 @@
 // --help and --version of faxcmd and demokit: answered before any file or
-// board is touched; every other command line goes its old way.
+// board is touched; every other command line goes its old way. Every
+// program's help fits an 80-column terminal, and the programs with options
+// of their own name an unknown option before judging anything else.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 
 #include "end_to_end.h"
 #include "faxcmd/faxcmd.h"
@@ -60,6 +65,73 @@ TEST_F(EndToEnd, AnyOtherCommandLineStillGoesToTheBoard) {
     auto run = Faxcmd(args);
     EXPECT_EQ(run.out.substr(0, ResetTrace().size()), ResetTrace());
     EXPECT_EQ(run.status, faxcmd::FAXCMD_EXIT_STATUS);
+  }
+}
+
+// Returns the number of columns line takes in a terminal: its UTF-8 characters.
+std::size_t Columns(const std::string& line) {
+  std::size_t columns = 0;
+  for (unsigned char c : line) columns += (c & 0xC0) != 0x80 ? 1 : 0;
+  return columns;
+}
+
+TEST_F(EndToEnd, EveryHelpFitsEightyColumns) {
+  const std::vector<std::vector<std::string>> kHelps = {
+      {FAXCMD_PATH, "--help"},
+      {DEMOKIT_PATH, "--help"},
+      {FAXBOARD_PATH, "--help"},
+      {FAXRENDER_PATH, "--help"},
+      {QXFAX_CONFIG_PATH, "--help"},
+      {QXFAX_CONFIG_PATH, "new", "--help"},
+      {QXFAX_CONFIG_PATH, "show", "--help"},
+      {QXFAX_LIST_PATH, "--help"},
+  };
+  for (const auto& args : kHelps) {
+    std::string name = std::filesystem::path(args[0]).filename().string();
+    for (std::size_t i = 1; i < args.size(); ++i) name += " " + args[i];
+    SCOPED_TRACE(name);
+    Process run({args, {}, dir_, dir_ + "/help.err"});
+    std::string out = run.ReadAll();
+    EXPECT_EQ(run.Wait(), 0);
+    EXPECT_NE(out.find("Usage"), std::string::npos) << out;
+    std::istringstream lines(out);
+    std::string line;
+    while (std::getline(lines, line)) {
+      EXPECT_LE(Columns(line), 80u) << line;
+    }
+  }
+}
+
+// An option the program does not know is the first thing said, before a
+// missing argument or a file that is not there; and without one, those are
+// still said.
+TEST_F(EndToEnd, AnUnknownOptionIsNamedFirst) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string says;  // the first line on standard error
+  };
+  const Case kCases[] = {
+      {{FAXRENDER_PATH, "--bogus"}, "faxrender: --bogus: unknown option"},
+      {{FAXRENDER_PATH, "missing.txt", "out.tif", "--bogus=3"}, "faxrender: --bogus: unknown option"},
+      {{FAXRENDER_PATH, "-z", "missing.txt"}, "faxrender: -z: unknown option"},
+      {{FAXRENDER_PATH}, "faxrender: DOC is required"},
+      {{QXFAX_CONFIG_PATH, "new", "--bogus"}, "qxfax-config: --bogus: unknown option"},
+      {{QXFAX_CONFIG_PATH, "show", "--pulse"}, "qxfax-config: --pulse: unknown option"},
+      {{QXFAX_CONFIG_PATH, "--bogus", "show", "x.fax"}, "qxfax-config: --bogus: unknown option"},
+      {{QXFAX_CONFIG_PATH, "new"}, "qxfax-config: FILE is required"},
+      {{QXFAX_LIST_PATH, "--bogus", "--outbox"}, "qxfax-list: --bogus: unknown option"},
+      {{FAXBOARD_PATH, "--incoming", "missing.txt", "--bogus"}, "faxboard: --bogus: unknown option"},
+      {{FAXBOARD_PATH, "--bogus", "--memory"}, "faxboard: --bogus: unknown option"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.args.size() > 1 ? c.args[1] : c.args[0]);
+    Process run({c.args, {}, dir_, dir_ + "/unknown.err"});
+    EXPECT_EQ(run.ReadAll(), "");
+    EXPECT_EQ(run.Wait(), 2);
+    std::ifstream in(dir_ + "/unknown.err");
+    std::string first;
+    std::getline(in, first);
+    EXPECT_EQ(first, c.says);
   }
 }
 

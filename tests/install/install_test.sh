@@ -45,6 +45,21 @@ for gz in "$prefix"/share/man/man1/*; do
   grep -q "^NAME" <<<"$shown" || fail "man $name does not find the page: $shown"
 done
 
+# The README installed is the users': it names every program and where the
+# faxes go, and none of the developer's build notes.
+readme=$prefix/share/doc/qxfax/README
+if [ -f "$readme" ]; then
+  for program in $programs; do
+    grep -q "^$program " "$readme" || fail "the installed README does not say what $program does"
+  done
+  grep -q 'qxfax/outbox' "$readme" || fail "the installed README does not say where the outbox is"
+  ! grep -qi 'cmake\|ctest\|make test' "$readme" || fail "the installed README has build notes"
+  too_wide=$(awk 'length > 80' "$readme")
+  [ -z "$too_wide" ] || fail "installed README lines over 80 columns: $too_wide"
+else
+  fail "no README in share/doc/qxfax"
+fi
+
 demo=$prefix/share/doc/qxfax/examples/run-demo.sh
 [ -f "$prefix/share/doc/qxfax/examples/README.md" ] || fail "no examples README installed"
 if ! out=$(cd "$prefix" && PATH="$prefix/bin:/usr/bin:/bin" bash "$demo" 2>&1); then

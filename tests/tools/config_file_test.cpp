@@ -1,4 +1,4 @@
-// faxconfig's record: the default image with the user's choices over it,
+// qxfax-config's record: the default image with the user's choices over it,
 // what it refuses, and how it shows a file as each program reads it.
 #include "tools/config_file.h"
 
@@ -83,6 +83,38 @@ TEST(ConfigFileTest, OutOfBoundsChoicesAreRefused) {
     std::string error;
     EXPECT_FALSE(BuildRecord(choices, error)) << c.says;
     EXPECT_NE(error.find(c.says), std::string::npos) << error;
+  }
+}
+
+// --set's numbers: decimal, or hexadecimal after 0x; a leading zero is still
+// decimal (010 is ten, never C's octal eight), and anything else is refused.
+TEST(ConfigFileTest, SetReadsDecimalOrHexNeverOctal) {
+  struct Case {
+    const char* set;
+    int offset;  // -1: refused
+    int value;
+  };
+  const Case kCases[] = {
+      {"010=0x55", 10, 0x55},   {"10=010", 10, 10},   {"0x0a=7", 10, 7},
+      {"0X0A=0XfF", 10, 255},   {"0=0", 0, 0},         {"00098=00003", 98, 3},
+      {"08=09", 8, 9},          {"0133=1", 133, 1},    {"0x=1", -1, 0},
+      {"98=0x", -1, 0},         {"98=+3", -1, 0},      {"98= 3", -1, 0},
+      {"98=0o3", -1, 0},        {"98=3.0", -1, 0},     {"98=0xg", -1, 0},
+      {"4294967306=1", -1, 0},  {"98=4294967299", -1, 0},
+  };
+  for (const auto& c : kCases) {
+    RecordChoices choices;
+    choices.sets = {c.set};
+    std::string error;
+    auto record = BuildRecord(choices, error);
+    if (c.offset < 0) {
+      EXPECT_FALSE(record) << c.set;
+      continue;
+    }
+    ASSERT_TRUE(record) << c.set << ": " << error;
+    auto expected = DefaultImage;
+    expected[c.offset] = static_cast<uint8_t>(c.value);
+    EXPECT_EQ(*record, expected) << c.set;
   }
 }
 

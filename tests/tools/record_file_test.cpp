@@ -6,10 +6,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "tools/config_file.h"
 
@@ -93,7 +95,7 @@ TEST_F(RecordFileTest, ARecordIsWrittenNewOrOverARegularFile) {
   for (const char* name : {"new.fax", "kept"}) {
     std::string path = dir_ + "/" + name;
     std::string error;
-    ASSERT_TRUE(WriteRecordFile(path, record, error)) << error;
+    ASSERT_TRUE(WriteRecordFile(path, record, tools::Existing::REPLACE, error)) << error;
     EXPECT_EQ(Slurp(path), expected) << name;
     struct stat st {};
     ASSERT_EQ(lstat(path.c_str(), &st), 0);
@@ -122,15 +124,37 @@ TEST_F(RecordFileTest, OnlyARegularFileIsReplaced) {
       {"folder", fs::file_type::directory, "is a directory"},
   };
   for (const auto& c : kCases) {
-    std::string path = dir_ + "/" + c.name;
-    std::string error;
-    EXPECT_FALSE(WriteRecordFile(path, board::DefaultImage, error)) << c.name;
-    EXPECT_NE(error.find(c.says), std::string::npos) << error;
-    EXPECT_NE(error.find("not replacing it"), std::string::npos) << error;
-    EXPECT_EQ(fs::symlink_status(path).type(), c.type) << c.name;
+    for (auto existing : {tools::Existing::REPLACE, tools::Existing::REFUSE}) {
+      std::string path = dir_ + "/" + c.name;
+      std::string error;
+      EXPECT_FALSE(WriteRecordFile(path, board::DefaultImage, existing, error)) << c.name;
+      EXPECT_NE(error.find(c.says), std::string::npos) << error;
+      EXPECT_NE(error.find("not replacing it"), std::string::npos) << error;
+      EXPECT_EQ(fs::symlink_status(path).type(), c.type) << c.name;
+    }
   }
   EXPECT_EQ(Slurp(dir_ + "/kept"), "kept");
   EXPECT_TRUE(fs::is_empty(dir_ + "/folder"));
+}
+
+// Unless told to replace it, a file already there is refused and kept as it
+// was, and the file written beside it is gone; a new name is written.
+TEST_F(RecordFileTest, AFileAlreadyThereIsKeptUnlessReplaced) {
+  const std::string expected(board::DefaultImage.begin(), board::DefaultImage.end());
+  std::string error;
+  EXPECT_FALSE(WriteRecordFile(dir_ + "/kept", board::DefaultImage, tools::Existing::REFUSE, error));
+  EXPECT_EQ(error, dir_ + "/kept already exists; not replacing it");
+  EXPECT_EQ(Slurp(dir_ + "/kept"), "kept");
+  ASSERT_TRUE(WriteRecordFile(dir_ + "/new.fax", board::DefaultImage, tools::Existing::REFUSE,
+                              error))
+      << error;
+  EXPECT_EQ(Slurp(dir_ + "/new.fax"), expected);
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir_)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"folder", "kept", "link", "new.fax", "pipe"}));
 }
 
 }  // namespace

@@ -1,22 +1,24 @@
-// faxconfig: writes and shows CONFIG.FAX.
+// qxfax-config: writes and shows CONFIG.FAX.
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
 #include <exception>
 
 #include "qxfax/version.h"
+#include "tools/command_line.h"
 #include "tools/config_file.h"
 #include "tools/record_file.h"
 
 namespace {
 
-constexpr const char* VERSION = "faxconfig (qxfax) " QXFAX_VERSION;
+constexpr const char* VERSION = "qxfax-config (qxfax) " QXFAX_VERSION;
 
 // Returns the exit status: 0 done, 1 a file refused or not written, 2 a bad
 // command line.
-int Faxconfig(int argc, char** argv) {
-  CLI::App app{"faxconfig: writes and shows CONFIG.FAX, the settings record of faxcmd and demokit.",
-               "faxconfig"};
+int QxfaxConfig(int argc, char** argv) {
+  CLI::App app{"qxfax-config: writes and shows CONFIG.FAX, the settings record of faxcmd and demokit.",
+               "qxfax-config"};
+  qxfax::tools::UseWrappedHelp(app);
   app.set_version_flag("--version", VERSION);
   app.require_subcommand(1);
 
@@ -32,7 +34,10 @@ int Faxconfig(int argc, char** argv) {
   make->add_flag("--tone", tone, "tone dialling (byte 110, the default)")->excludes(pulse_flag);
   make->add_flag("--no-dial-tone-wait", choices.no_dial_tone_wait,
                  "dial without waiting for the dial tone (byte 111)");
-  make->add_option("--set", choices.sets, "set any byte: OFFSET=VALUE, decimal or 0x hex")
+  bool force = false;
+  make->add_flag("--force", force, "replace FILE when it exists (a regular file only)");
+  make->add_option("--set", choices.sets,
+                   "set any byte: OFFSET=VALUE, each decimal (010 is ten) or 0x hex")
       ->take_all();
 
   std::string show_path;
@@ -40,7 +45,7 @@ int Faxconfig(int argc, char** argv) {
   show->add_option("FILE", show_path, "the file to show")->required();
 
   try {
-    app.parse(argc, argv);
+    qxfax::tools::ParseUnknownFirst(app, argc, argv);
   } catch (const CLI::CallForHelp&) {
     std::fputs(app.help().c_str(), stdout);
     return 0;
@@ -48,7 +53,7 @@ int Faxconfig(int argc, char** argv) {
     std::printf("%s\n", VERSION);
     return 0;
   } catch (const CLI::ParseError& e) {
-    std::fprintf(stderr, "faxconfig: %s\nRun with --help for more information.\n", e.what());
+    std::fprintf(stderr, "qxfax-config: %s\nRun with --help for more information.\n", e.what());
     return 2;
   }
 
@@ -59,11 +64,14 @@ int Faxconfig(int argc, char** argv) {
     std::string error;
     auto record = qxfax::tools::BuildRecord(choices, error);
     if (!record) {
-      std::fprintf(stderr, "faxconfig: %s; nothing written\n", error.c_str());
+      std::fprintf(stderr, "qxfax-config: %s; nothing written\n", error.c_str());
       return 2;
     }
-    if (!qxfax::tools::WriteRecordFile(new_path, *record, error)) {
-      std::fprintf(stderr, "faxconfig: %s\n", error.c_str());
+    if (!qxfax::tools::WriteRecordFile(new_path, *record,
+                                       force ? qxfax::tools::Existing::REPLACE
+                                             : qxfax::tools::Existing::REFUSE,
+                                       error)) {
+      std::fprintf(stderr, "qxfax-config: %s\n", error.c_str());
       return 1;
     }
     return 0;
@@ -72,7 +80,7 @@ int Faxconfig(int argc, char** argv) {
   std::string error;
   auto file = qxfax::tools::ReadRecordFile(show_path, error);
   if (!file) {
-    std::fprintf(stderr, "faxconfig: %s\n", error.c_str());
+    std::fprintf(stderr, "qxfax-config: %s\n", error.c_str());
     return 1;
   }
   std::printf("%s: %s", show_path.c_str(),
@@ -86,9 +94,9 @@ int Faxconfig(int argc, char** argv) {
 // same, that is one line and a failure, not an abort.
 int main(int argc, char** argv) {
   try {
-    return Faxconfig(argc, argv);
+    return QxfaxConfig(argc, argv);
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "faxconfig: %s\n", e.what());
+    std::fprintf(stderr, "qxfax-config: %s\n", e.what());
     return 1;
   }
 }

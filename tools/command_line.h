@@ -1,0 +1,124 @@
+// What every program with a CLI11 command line shares: help that fits an
+// 80-column terminal, and an unknown option named before anything else is
+// judged. CLI11 checks required arguments and the options' own checks (a
+// file that must exist) before it looks for options it does not know, so a
+// mistyped option would otherwise be reported as "DOC is required" or as a
+// missing file, and the user would look for the fault in the wrong place.
+#pragma once
+
+#include <CLI/CLI.hpp>
+
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qxfax::tools {
+
+// The width every --help keeps to.
+inline constexpr std::size_t HELP_COLUMNS = 80;
+
+// Returns the number of columns text takes: its UTF-8 characters.
+inline std::size_t Columns(const std::string& text) {
+  std::size_t columns = 0;
+  for (unsigned char c : text) columns += (c & 0xC0) != 0x80 ? 1 : 0;
+  return columns;
+}
+
+// Returns text broken at blanks into lines of at most width columns, its
+// own line breaks kept; a word longer than a line stands alone on its line.
+inline std::string Wrap(const std::string& text, std::size_t width) {
+  std::string out;
+  std::size_t line = 0;  // columns on the line being filled
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    std::size_t end = text.find_first_of(" \n", start);
+    if (end == std::string::npos) end = text.size();
+    std::string word = text.substr(start, end - start);
+    std::size_t columns = Columns(word);
+    if (!word.empty()) {
+      if (line > 0 && line + 1 + columns > width) {
+        out += '\n';
+        line = 0;
+      }
+      if (line > 0) {
+        out += ' ';
+        ++line;
+      }
+      out += word;
+      line += columns;
+    }
+    if (end < text.size() && text[end] == '\n') {
+      out += '\n';
+      line = 0;
+    }
+    start = end + 1;
+  }
+  return out;
+}
+
+// CLI11's layout with its texts wrapped: the descriptions of the program and
+// its subcommands to the full width, each option's beside its name.
+class WrappedHelp : public CLI::Formatter {
+ public:
+  std::string make_description(const CLI::App* app) const override {
+    std::string text = CLI::Formatter::make_description(app);
+    return text.empty() ? text : Wrap(text, HELP_COLUMNS) + "\n";
+  }
+  std::string make_option_desc(const CLI::Option* option) const override {
+    return Wrap(CLI::Formatter::make_option_desc(option), HELP_COLUMNS - get_column_width());
+  }
+  std::string make_subcommand(const CLI::App* sub) const override {
+    std::stringstream out;
+    CLI::detail::format_help(out, sub->get_display_name(true),
+                             Wrap(sub->get_description(), HELP_COLUMNS - get_column_width()),
+                             get_column_width());
+    return out.str();
+  }
+};
+
+// Gives app the wrapped help. Call it before adding subcommands: each takes
+// its parent's layout when it is added.
+inline void UseWrappedHelp(CLI::App& app) { app.formatter(std::make_shared<WrappedHelp>()); }
+
+// Returns the first argument that looks like an option and is no option of
+// app, or of the subcommand named before it; nothing when there is none.
+// A lone "-", a negative number and everything after "--" are arguments.
+inline std::optional<std::string> UnknownOption(const CLI::App& app, int argc,
+                                                const char* const* argv) {
+  const CLI::App* current = &app;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (arg == "--") return std::nullopt;
+    if (arg.size() < 2 || arg[0] != '-') {
+      if (current == &app) {
+        for (const CLI::App* sub : app.get_subcommands({})) {
+          if (sub->check_name(arg)) current = sub;
+        }
+      }
+      continue;
+    }
+    char* end = nullptr;
+    std::strtod(arg.c_str(), &end);
+    if (*end == '\0') continue;
+    // --name=value and -xVALUE name their option before the value.
+    std::string name = arg[1] == '-' ? arg.substr(0, arg.find('=')) : arg.substr(0, 2);
+    if (current->get_option_no_throw(name) == nullptr && app.get_option_no_throw(name) == nullptr) {
+      return name;
+    }
+  }
+  return std::nullopt;
+}
+
+// Parses argv into app as app.parse does, but throws a CLI::ParseError
+// saying "NAME: unknown option" for the first unknown option before CLI11
+// judges anything else.
+inline void ParseUnknownFirst(CLI::App& app, int argc, const char* const* argv) {
+  if (auto unknown = UnknownOption(app, argc, argv)) {
+    throw CLI::ParseError(*unknown + ": unknown option", CLI::ExitCodes::ExtrasError);
+  }
+  app.parse(argc, argv);
+}
+
+}  // namespace qxfax::tools
