@@ -14,6 +14,10 @@ struct LocateCase {
   uint16_t expected;
 };
 
+// The case by its name, so that the test's listed name is short and stable
+// instead of the case's bytes.
+void PrintTo(const LocateCase& c, std::ostream* out) { *out << c.name; }
+
 const LocateCase kCases[] = {
     {"first_candidate", {0x8000}, 0x8000},
     {"last_candidate", {0xEF80}, 0xEF80},

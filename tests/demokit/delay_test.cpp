@@ -15,6 +15,10 @@ struct DelayCase {
   uint32_t last;     // the reading that ends the wait
 };
 
+// The case by its name, so that the test's listed name is short and stable
+// instead of the case's bytes.
+void PrintTo(const DelayCase& c, std::ostream* out) { *out << c.name; }
+
 constexpr uint32_t DAY = platform::TICKS_PER_DAY;
 
 const DelayCase kCases[] = {

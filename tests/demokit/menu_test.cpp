@@ -70,6 +70,10 @@ struct KeyCase {
   std::vector<int> highlight;  // the highlighted entry at each key read
 };
 
+// The case by its name, so that the test's listed name is short and stable
+// instead of the case's bytes.
+void PrintTo(const KeyCase& c, std::ostream* out) { *out << c.name; }
+
 const KeyCase kKeyCases[] = {
     {"enter_on_first", {Enter}, 0, {0}},
     {"down_then_enter", {Down, Enter}, 1, {0, 1}},

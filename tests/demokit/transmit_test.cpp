@@ -74,6 +74,10 @@ struct SizeCase {
   std::vector<uint16_t> lengths;  // of the blocks sent, the last with EOT
 };
 
+// The case by the document's size, so that the test's listed name is short
+// and stable instead of the case's bytes.
+void PrintTo(const SizeCase& c, std::ostream* out) { *out << c.size; }
+
 class TransmitSizes : public ::testing::TestWithParam<SizeCase> {};
 
 TEST_P(TransmitSizes, SendsTheDocumentInBlocksAndLogsEachStep) {

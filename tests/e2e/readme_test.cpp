@@ -60,7 +60,9 @@ bool Gone(pid_t pid) {
   return paren != std::string::npos && paren + 2 < stat.size() && stat[paren + 2] == 'Z';
 }
 
-class ByHandTest : public ::testing::TestWithParam<const char*> {
+// The block's file as a string, not a pointer, so that the test's listed
+// name shows the name and not an address.
+class ByHandTest : public ::testing::TestWithParam<std::string> {
  protected:
   void SetUp() override {
     char pattern[] = "/tmp/qxfax-byhand-XXXXXX";
@@ -113,10 +115,10 @@ TEST_P(ByHandTest, TheSendAndReceptionByHandWorkAsWritten) {
   if (!gone) kill(pid, SIGKILL);
 }
 
-INSTANTIATE_TEST_SUITE_P(Blocks, ByHandTest, ::testing::Values("README.md", "faxboard.1"),
+INSTANTIATE_TEST_SUITE_P(Blocks, ByHandTest,
+                         ::testing::Values(std::string("README.md"), std::string("faxboard.1")),
                          [](const auto& info) {
-                           return std::string(info.param == std::string("README.md") ? "Readme"
-                                                                                      : "Manual");
+                           return std::string(info.param == "README.md" ? "Readme" : "Manual");
                          });
 
 }  // namespace

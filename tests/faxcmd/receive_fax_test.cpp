@@ -200,6 +200,10 @@ struct FailureCase {
   std::size_t kept;               // bytes left in receive.1
 };
 
+// The case by its name, so that the test's listed name is short and stable
+// instead of the case's bytes.
+void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.name; }
+
 void WriteFails(Rig& rig) { rig.files.fail_writes = true; }
 void DiskFull(Rig& rig) { rig.files.disk_room = 1500; }
 void ResultNoData(Rig& rig) { rig.memory.At(BOARD_SEGMENT, RESULT) = 0x88; }

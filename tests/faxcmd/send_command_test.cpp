@@ -18,6 +18,10 @@ struct ResetCase {
   std::string expected_output;
 };
 
+// The case by its name, so that the test's listed name is short and stable
+// instead of the case's bytes.
+void PrintTo(const ResetCase& c, std::ostream* out) { *out << c.name; }
+
 class ResetTraceTest : public ::testing::TestWithParam<ResetCase> {};
 
 TEST_P(ResetTraceTest, PrintsTheTraceLineAndTheVerdict) {

@@ -24,6 +24,10 @@ struct SizeCase {
   std::vector<uint16_t> blocks;  // BLOCK_LENGTH of each block handed over
 };
 
+// The case by the file's size, so that the test's listed name is short and
+// stable instead of the case's bytes.
+void PrintTo(const SizeCase& c, std::ostream* out) { *out << c.file_size; }
+
 class SendSizeTest : public ::testing::TestWithParam<SizeCase> {};
 
 TEST_P(SendSizeTest, SendsTheFileInBlocksOfAtMost1960Bytes) {
@@ -106,6 +110,10 @@ struct FailureCase {
   std::string trace;        // the lines after the reset
   std::string message;
 };
+
+// The case by its name, so that the test's listed name is short and stable
+// instead of the case's bytes.
+void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.name; }
 
 class SendFailureTest : public ::testing::TestWithParam<FailureCase> {};
 

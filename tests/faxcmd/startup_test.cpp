@@ -59,6 +59,10 @@ struct ConfigCase {
   std::string station_id;
 };
 
+// The case by its name, so that the test's listed name is short and stable
+// instead of the case's bytes.
+void PrintTo(const ConfigCase& c, std::ostream* out) { *out << c.name; }
+
 std::vector<uint8_t> Record(std::size_t size, std::initializer_list<std::pair<int, uint8_t>> bytes) {
   std::vector<uint8_t> record(size, 0);
   for (auto [at, value] : bytes) record[static_cast<std::size_t>(at)] = value;
