@@ -45,11 +45,19 @@ if(QXFAX_DOS)
       -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/dos/toolchain.cmake
       -DCMAKE_BUILD_TYPE=
       -DQXFAX_DOS_CXX=${QXFAX_DOS_CXX}
+      -DQXFAX_WERROR=${QXFAX_WERROR}
       -DQXFAX_SOURCE_DIR=${PROJECT_SOURCE_DIR}
       -DQXFAX_BOARD_SOURCES=${board_sources}
       -DQXFAX_FAXCMD_SOURCES=${faxcmd_sources}
       -DQXFAX_DEMOKIT_SOURCES=${demokit_sources}
     BUILD_ALWAYS ON
+    # The sub-build runs on every build; what it prints (its commands, the
+    # programs' sizes) goes to its log files under dos/, and to the terminal
+    # only when it fails, so that a build with nothing to do says no more
+    # than ninja's own lines.
+    LOG_CONFIGURE ON
+    LOG_BUILD ON
+    LOG_OUTPUT_ON_FAILURE ON
     INSTALL_COMMAND ""
     BUILD_BYPRODUCTS ${byproducts} ${QXFAX_DOS_BUILD_DIR}/i686_probe.o)
 else()
