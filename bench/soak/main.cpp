@@ -59,7 +59,8 @@ int main(int argc, char** argv) {
     if (option == "--minutes") minutes = std::atof(value);
     else if (option == "--runs") max_runs = std::strtoull(value, nullptr, 10);
     else if (option == "--jobs") jobs = std::atoi(value);
-    else if (option == "--seed") first_seed = static_cast<uint32_t>(std::strtoul(value, nullptr, 10));
+    else if (option == "--seed")
+      first_seed = static_cast<uint32_t>(std::strtoul(value, nullptr, 10));
     else if (option == "--program") program = value;
     else return Usage();
   }
@@ -70,7 +71,8 @@ int main(int argc, char** argv) {
   if (mkdtemp(pattern) == nullptr) return 1;
   const std::string work = pattern;
   auto started = Clock::now();
-  auto deadline = started + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(minutes * 60));
+  auto deadline = started + std::chrono::duration_cast<Clock::duration>(
+                                std::chrono::duration<double>(minutes * 60));
   std::atomic<uint64_t> next{0};
   Totals totals;
 
@@ -81,12 +83,14 @@ int main(int argc, char** argv) {
       uint32_t seed = first_seed + static_cast<uint32_t>(index);
       std::string dir = work + "/run-" + std::to_string(seed);
       fs::create_directories(dir);
-      Outcome o = which == "faxcmd" ? RunFaxcmd(program, dir, seed) : RunDemokit(program, dir, seed);
+      Outcome o = which == "faxcmd" ? RunFaxcmd(program, dir, seed)
+                                    : RunDemokit(program, dir, seed);
       std::lock_guard<std::mutex> guard(totals.lock);
       ++totals.runs;
       totals.moves += o.moves;
       if (!o.ok) {
-        totals.failures.push_back("seed " + std::to_string(seed) + ": " + o.why + " (kept in " + dir + ")");
+        totals.failures.push_back("seed " + std::to_string(seed) + ": " + o.why + " (kept in " +
+                                  dir + ")");
         continue;
       }
       ++totals.endings[o.ending];
@@ -111,16 +115,19 @@ int main(int argc, char** argv) {
   progress.detach();
 
   double seconds = std::chrono::duration<double>(Clock::now() - started).count();
-  std::printf("soak of %s (%s): %llu runs in %.0f s with %d at a time, seeds %u on; %llu board moves\n",
-              which.c_str(), program.c_str(), static_cast<unsigned long long>(totals.runs), seconds, jobs,
-              first_seed, static_cast<unsigned long long>(totals.moves));
+  std::printf(
+      "soak of %s (%s): %llu runs in %.0f s with %d at a time, seeds %u on; %llu board moves\n",
+      which.c_str(), program.c_str(), static_cast<unsigned long long>(totals.runs), seconds, jobs,
+      first_seed, static_cast<unsigned long long>(totals.moves));
   std::printf("failures: %zu\n", totals.failures.size());
   for (const std::string& f : totals.failures) std::printf("  %s\n", f.c_str());
   std::printf("the board:\n");
   for (const auto& [way, count] : totals.boards) {
-    std::printf("  %-7s %6llu runs, longest from its end to the program's exit %.2f s, Esc or Ctrl-C needed %llu\n",
-                way.c_str(), static_cast<unsigned long long>(count), totals.longest_end[way],
-                static_cast<unsigned long long>(totals.stepped_in[way]));
+    std::printf(
+        "  %-7s %6llu runs, longest from its end to the program's exit %.2f s, Esc or Ctrl-C "
+        "needed %llu\n",
+        way.c_str(), static_cast<unsigned long long>(count), totals.longest_end[way],
+        static_cast<unsigned long long>(totals.stepped_in[way]));
   }
   std::printf("endings:\n");
   for (const auto& [ending, count] : totals.endings) {

@@ -12,7 +12,8 @@ namespace qxfax::soak {
 SoakBoard::SoakBoard(const std::string& dir, uint32_t seed, const test::RandomPlaySettings& play)
     : image_(dir + "/memory"), play_(play) {
   std::mt19937 random(seed);
-  segment_ = static_cast<uint16_t>(0x8000 + 0x80 * std::uniform_int_distribution<int>(0, 223)(random));
+  segment_ = static_cast<uint16_t>(0x8000 +
+                                   0x80 * std::uniform_int_distribution<int>(0, 223)(random));
   int fd = open(image_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd < 0) return;
   if (ftruncate(fd, linux::IMAGE_SIZE) != 0) {
@@ -72,7 +73,8 @@ void SoakBoard::Go(Going how) {
       break;
     case Going::CUT:
       // From here on our own mapping must not be touched either.
-      if (truncate(image_.c_str(), 4096) != 0) going_ = Going::HUNG;  // the cut failed: it only stops
+      // The cut failed: it only stops.
+      if (truncate(image_.c_str(), 4096) != 0) going_ = Going::HUNG;
       break;
     default:
       break;

@@ -77,14 +77,18 @@ Outcome RunDemokit(const std::string& program, const std::string& dir, uint32_t 
   std::vector<std::pair<Clock::time_point, std::string>> presses;
   auto at = started + milliseconds(300 + dice.Below(1500));
   presses.push_back({at, moves[dice.Below(8)]});
-  for (uint32_t n = dice.Below(5); n > 0; --n) presses.push_back({at += milliseconds(50 + dice.Below(300)), moves[dice.Below(8)]});
-  presses.push_back({at += milliseconds(100 + dice.Below(300)), dice.Below(6) == 0 ? "\x1b" : "\r"});
+  for (uint32_t n = dice.Below(5); n > 0; --n) {
+    presses.push_back({at += milliseconds(50 + dice.Below(300)), moves[dice.Below(8)]});
+  }
+  presses.push_back(
+      {at += milliseconds(100 + dice.Below(300)), dice.Below(6) == 0 ? "\x1b" : "\r"});
   if (dice.Below(3) == 0) presses.push_back({at + milliseconds(dice.Below(6000)), "\x1b"});
 
   // Everything the child needs is made before the fork: other runs go on in
   // other threads, so the child may do no more than chdir and exec.
   std::vector<std::string> env_text{"QXFAX_MEMORY=" + board.Image(), "TERM=xterm-256color",
-                                    "LANG=C.UTF-8", "PATH=/usr/bin:/bin", "ASAN_OPTIONS=detect_leaks=1"};
+                                    "LANG=C.UTF-8", "PATH=/usr/bin:/bin",
+                                    "ASAN_OPTIONS=detect_leaks=1"};
   std::vector<char*> envp;
   for (auto& e : env_text) envp.push_back(e.data());
   envp.push_back(nullptr);
@@ -120,7 +124,9 @@ Outcome RunDemokit(const std::string& program, const std::string& dir, uint32_t 
     }
     char buffer[8192];
     ssize_t n;
-    while ((n = read(terminal, buffer, sizeof buffer)) > 0) sent.append(buffer, static_cast<std::size_t>(n));
+    while ((n = read(terminal, buffer, sizeof buffer)) > 0) {
+      sent.append(buffer, static_cast<std::size_t>(n));
+    }
     if (waitpid(pid, &status, WNOHANG) == pid) break;
     // A menu whose keys ran out waits for more, and a transmission to a
     // board that went waits for it for ever, as it always has: the user
@@ -129,7 +135,8 @@ Outcome RunDemokit(const std::string& program, const std::string& dir, uint32_t 
     auto given = board.EndGiven();
     Clock::time_point last_key = presses.back().first;
     auto quiet_since = given != Clock::time_point{} && given > last_key ? given : last_key;
-    if (now - quiet_since > seconds(45) && (nudged == Clock::time_point{} || now - nudged > seconds(5))) {
+    if (now - quiet_since > seconds(45) &&
+        (nudged == Clock::time_point{} || now - nudged > seconds(5))) {
       if (nudges == 3) {
         kill(pid, SIGKILL);
         waitpid(pid, &status, 0);
@@ -150,7 +157,9 @@ Outcome RunDemokit(const std::string& program, const std::string& dir, uint32_t 
   }
   char buffer[8192];
   ssize_t n;
-  while ((n = read(terminal, buffer, sizeof buffer)) > 0) sent.append(buffer, static_cast<std::size_t>(n));
+  while ((n = read(terminal, buffer, sizeof buffer)) > 0) {
+    sent.append(buffer, static_cast<std::size_t>(n));
+  }
   close(terminal);
   WriteFile(dir + "/terminal.bytes", {sent.begin(), sent.end()});
 
@@ -164,7 +173,9 @@ Outcome RunDemokit(const std::string& program, const std::string& dir, uint32_t 
   if (std::string report = SanitizerReport(sent); !report.empty()) return fail(report);
   if (std::string problem = TerminalProblem(sent); !problem.empty()) return fail(problem);
   bool interrupted = WIFSIGNALED(status) && WTERMSIG(status) == SIGINT && nudges == 3;
-  if (WIFSIGNALED(status) && !interrupted) return fail("ended by signal " + std::to_string(WTERMSIG(status)));
+  if (WIFSIGNALED(status) && !interrupted) {
+    return fail("ended by signal " + std::to_string(WTERMSIG(status)));
+  }
   if (WIFEXITED(status) && WEXITSTATUS(status) != 0) {
     return fail("exit status " + std::to_string(WEXITSTATUS(status)));
   }

@@ -37,15 +37,20 @@ Outcome RunFaxcmd(const std::string& program, const std::string& dir, uint32_t s
   // a code of its own about every half second.
   play.long_silence = 2000 + dice.Below(20000);
   play.own_code_odds = 5000;
-  play.closing_quiet = 30000;  // demokit looks again only after a second's Delay  // up to a few seconds of looks
+  // Up to a few seconds of looks: demokit looks again only after a second's Delay.
+  play.closing_quiet = 30000;
   SoakBoard board(dir, seed, play);
   if (!board.Ready()) return Failed("cannot make the image in " + dir);
 
   fs::create_directories(dir + "/drive/fax");
   if (dice.Below(20) != 0) WriteFile(dir + "/drive/fax/config.fax", dice.Bytes(dice.Below(200)));
   WriteFile(dir + "/letter.txt", dice.Bytes(dice.Below(12000)));
-  const char* tails[][2] = {{"r", nullptr},           {"R", nullptr},         {"5551234", "letter.txt"},
-                            {"5551234", "letter.txt"}, {"r", nullptr},        {"5551234", "missing.txt"},
+  const char* tails[][2] = {{"r", nullptr},
+                            {"R", nullptr},
+                            {"5551234", "letter.txt"},
+                            {"5551234", "letter.txt"},
+                            {"r", nullptr},
+                            {"5551234", "missing.txt"},
                             {"x y", "z"}};
   const auto& args = tails[dice.Below(7)];
   std::vector<std::string> argv_text{program};
@@ -63,13 +68,16 @@ Outcome RunFaxcmd(const std::string& program, const std::string& dir, uint32_t s
   // Keys now and then: Esc, a letter, Alt+X, an arrow.
   const char* keys[] = {"\x1b", "a", "\x1bx", "\x1b[A"};
   std::vector<std::pair<Clock::time_point, std::string>> presses;
-  for (uint32_t n = dice.Below(3); n > 0; --n) presses.push_back({started + milliseconds(dice.Below(4000)), keys[dice.Below(4)]});
+  for (uint32_t n = dice.Below(3); n > 0; --n) {
+    presses.push_back({started + milliseconds(dice.Below(4000)), keys[dice.Below(4)]});
+  }
 
   int in[2], out[2];
   if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) return Failed("pipe");
   std::string memory_env = "QXFAX_MEMORY=" + board.Image();
   std::string drive_env = "QXFAX_DRIVE=" + dir + "/drive";
-  std::vector<std::string> env_text{memory_env, drive_env, "PATH=/usr/bin:/bin", "ASAN_OPTIONS=detect_leaks=1"};
+  std::vector<std::string> env_text{memory_env, drive_env, "PATH=/usr/bin:/bin",
+                                    "ASAN_OPTIONS=detect_leaks=1"};
   std::vector<char*> argv, envp;
   for (auto& a : argv_text) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -110,7 +118,9 @@ Outcome RunFaxcmd(const std::string& program, const std::string& dir, uint32_t s
     }
     char buffer[4096];
     ssize_t n;
-    while ((n = read(out[0], buffer, sizeof buffer)) > 0) output.append(buffer, static_cast<std::size_t>(n));
+    while ((n = read(out[0], buffer, sizeof buffer)) > 0) {
+      output.append(buffer, static_cast<std::size_t>(n));
+    }
     if (waitpid(pid, &status, WNOHANG) == pid) {
       ended = true;
       break;
@@ -123,15 +133,18 @@ Outcome RunFaxcmd(const std::string& program, const std::string& dir, uint32_t s
     // reads 0xFF: INIT itself, so only the poll limit ends that wait.
     const std::string init_waiting = "Command sent: init\t\tResponse: ";
     bool on_init = output.size() >= init_waiting.size() &&
-                   output.compare(output.size() - init_waiting.size(), init_waiting.size(), init_waiting) == 0;
+                   output.compare(output.size() - init_waiting.size(), init_waiting.size(),
+                                  init_waiting) == 0;
     bool poll_limit = going == Going::HUNG || on_init;
     auto patience = poll_limit ? seconds(150) : seconds(10);
-    if (given != Clock::time_point{} && now - given > patience && (nudged == Clock::time_point{} || now - nudged > seconds(5))) {
+    if (given != Clock::time_point{} && now - given > patience &&
+        (nudged == Clock::time_point{} || now - nudged > seconds(5))) {
       if (nudges == 2) {
         kill(pid, SIGKILL);
         waitpid(pid, &status, 0);
-        outcome = Failed(std::string("did not end, even after Esc; the board ") + GoingWord(board.HowItWent()) +
-                         " after " + std::to_string(board.Play().Actions()) + " moves" +
+        outcome = Failed(std::string("did not end, even after Esc; the board ") +
+                         GoingWord(board.HowItWent()) + " after " +
+                         std::to_string(board.Play().Actions()) + " moves" +
                          (board.Play().Closing() ? ", closing" : ""));
         break;
       }
@@ -151,7 +164,9 @@ Outcome RunFaxcmd(const std::string& program, const std::string& dir, uint32_t s
   }
   char buffer[4096];
   ssize_t n;
-  while ((n = read(out[0], buffer, sizeof buffer)) > 0) output.append(buffer, static_cast<std::size_t>(n));
+  while ((n = read(out[0], buffer, sizeof buffer)) > 0) {
+    output.append(buffer, static_cast<std::size_t>(n));
+  }
   close(out[0]);
   close(in[1]);
 
@@ -164,10 +179,14 @@ Outcome RunFaxcmd(const std::string& program, const std::string& dir, uint32_t s
   };
   if (!outcome.ok) return fail(outcome.why);
   if (!WIFEXITED(status)) return fail("ended by signal " + std::to_string(WTERMSIG(status)));
-  if (WEXITSTATUS(status) != faxcmd::FAXCMD_EXIT_STATUS) return fail("exit status " + std::to_string(WEXITSTATUS(status)));
+  if (WEXITSTATUS(status) != faxcmd::FAXCMD_EXIT_STATUS) {
+    return fail("exit status " + std::to_string(WEXITSTATUS(status)));
+  }
   std::string rest = output;
   if (test::TakeTraceLines(rest) < 0) return fail("a line that is no trace line: " + output);
-  if (!test::IsFinalMessage(rest)) return fail("not one final message after the trace: \"" + rest + "\"");
+  if (!test::IsFinalMessage(rest)) {
+    return fail("not one final message after the trace: \"" + rest + "\"");
+  }
   outcome.ending = rest.substr(0, rest.find("\r\n"));
   std::string said = ReadFile(errors);
   if (std::string report = SanitizerReport(said); !report.empty()) return fail(report);
@@ -181,8 +200,10 @@ Outcome RunFaxcmd(const std::string& program, const std::string& dir, uint32_t s
   for (const auto& entry : fs::directory_iterator(dir + "/drive/fax")) {
     files += entry.path().filename().string().rfind("receive.", 0) == 0;
   }
-  if (files > board.Play().EopsWritten() + 1u) return fail(std::to_string(files) + " files for " +
-                                                           std::to_string(board.Play().EopsWritten()) + " EOPs");
+  if (files > board.Play().EopsWritten() + 1u) {
+    return fail(std::to_string(files) + " files for " + std::to_string(board.Play().EopsWritten()) +
+                " EOPs");
+  }
   return outcome;
 }
 

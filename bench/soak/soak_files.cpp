@@ -9,7 +9,8 @@ namespace qxfax::soak {
 
 void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
   std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
 }
 
 std::string ReadFile(const std::string& path) {
@@ -18,7 +19,8 @@ std::string ReadFile(const std::string& path) {
 }
 
 std::string SanitizerReport(const std::string& text) {
-  for (const char* mark : {"AddressSanitizer", "LeakSanitizer", "runtime error:", "UndefinedBehaviorSanitizer"}) {
+  for (const char* mark :
+       {"AddressSanitizer", "LeakSanitizer", "runtime error:", "UndefinedBehaviorSanitizer"}) {
     if (text.find(mark) != std::string::npos) return std::string("sanitizer report: ") + mark;
   }
   return {};

@@ -93,7 +93,9 @@ class BoardSide final : public platform::PhysicalMemory {
   void CopyOut(uint16_t s, uint16_t o, std::span<uint8_t> into) override {
     for (std::size_t i = 0; i < into.size(); ++i) into[i] = m_.At(s, static_cast<uint16_t>(o + i));
   }
-  std::span<uint8_t> Direct(uint16_t s, uint16_t o, std::size_t n) override { return {&m_.At(s, o), n}; }
+  std::span<uint8_t> Direct(uint16_t s, uint16_t o, std::size_t n) override {
+    return {&m_.At(s, o), n};
+  }
 
  private:
   FakeMemory& m_;

@@ -33,10 +33,11 @@ const std::set<std::string>& FinalMessages() {
     for (const board::CodeText& row : board::ResultMessages) {
       if (row.code != board::TABLE_END) all.insert(Text(row.text));
     }
-    for (const char* own : {faxcmd::MSG_NO_BOARD, faxcmd::MSG_NO_CONFIG, faxcmd::MSG_CONFIG_READ,
-                            faxcmd::MSG_INIT_FAILED, faxcmd::MSG_RECEIVE_OK,
-                            faxcmd::MSG_RECEIVE_CANCELLED, faxcmd::MSG_USAGE, faxcmd::MSG_WRITE_FAILED,
-                            faxcmd::MSG_CREATE_FAILED, faxcmd::MSG_RECEIVE_FAILED}) {
+    for (const char* own :
+         {faxcmd::MSG_NO_BOARD, faxcmd::MSG_NO_CONFIG, faxcmd::MSG_CONFIG_READ,
+          faxcmd::MSG_INIT_FAILED, faxcmd::MSG_RECEIVE_OK, faxcmd::MSG_RECEIVE_CANCELLED,
+          faxcmd::MSG_USAGE, faxcmd::MSG_WRITE_FAILED, faxcmd::MSG_CREATE_FAILED,
+          faxcmd::MSG_RECEIVE_FAILED}) {
       all.insert(Text(own));
     }
     return all;
@@ -80,7 +81,8 @@ int TakeTraceLines(std::string& output) {
     std::size_t end = output.find(TRACE_END);
     if (middle == std::string::npos || end == std::string::npos || end < middle) return -1;
     std::string posted = output.substr(TRACE_SENT.size(), middle - TRACE_SENT.size());
-    std::string answer = output.substr(middle + TRACE_RESPONSE.size(), end - middle - TRACE_RESPONSE.size());
+    std::string answer = output.substr(middle + TRACE_RESPONSE.size(),
+                                       end - middle - TRACE_RESPONSE.size());
     if (names.count(posted) == 0 || names.count(answer) == 0) return -1;
     output.erase(0, end + TRACE_END.size());
     ++lines;
@@ -91,8 +93,9 @@ int TakeTraceLines(std::string& output) {
 bool IsFinalMessage(const std::string& text) {
   if (FinalMessages().count(text) != 0) return true;
   std::string prefix = Text(faxcmd::MSG_UNKNOWN_RESULT);
-  return text.size() == prefix.size() + 4 && text.rfind(prefix, 0) == 0 && IsHex(text[prefix.size()]) &&
-         IsHex(text[prefix.size() + 1]) && text.compare(text.size() - 2, 2, "\r\n") == 0;
+  return text.size() == prefix.size() + 4 && text.rfind(prefix, 0) == 0 &&
+         IsHex(text[prefix.size()]) && IsHex(text[prefix.size() + 1]) &&
+         text.compare(text.size() - 2, 2, "\r\n") == 0;
 }
 
 }  // namespace qxfax::test

@@ -29,7 +29,8 @@ inline std::unique_ptr<linux::MappedMemory> CreateMemoryImage(const std::string&
   }
   struct stat st {};
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
-      (st.st_size < static_cast<off_t>(linux::IMAGE_SIZE) && ftruncate(fd, linux::IMAGE_SIZE) != 0)) {
+      (st.st_size < static_cast<off_t>(linux::IMAGE_SIZE) &&
+       ftruncate(fd, linux::IMAGE_SIZE) != 0)) {
     error = "cannot size memory image " + path;
     close(fd);
     return nullptr;

@@ -59,10 +59,13 @@ std::optional<uint8_t> RandomPlay::Answer(uint8_t posted) {
 }
 
 void RandomPlay::Scribble(board::Mailbox& window) {
-  if (Below(3) == 0) window.Write(RESULT, Below(2) == 0 ? AnyCode() : static_cast<uint8_t>(Below(256)));
+  if (Below(3) == 0) {
+    window.Write(RESULT, Below(2) == 0 ? AnyCode() : static_cast<uint8_t>(Below(256)));
+  }
   if (Below(2) == 0) {
     uint32_t roll = Below(20);
-    uint16_t length = roll == 0   ? static_cast<uint16_t>(DATA_BUFFER_LENGTH + 1 + Below(65535 - DATA_BUFFER_LENGTH))
+    uint16_t length = roll == 0   ? static_cast<uint16_t>(DATA_BUFFER_LENGTH + 1 +
+                                                        Below(65535 - DATA_BUFFER_LENGTH))
                       : roll == 1 ? DATA_BUFFER_LENGTH
                       : roll == 2 ? 0
                                   : static_cast<uint16_t>(Below(DATA_BUFFER_LENGTH + 1));
@@ -148,7 +151,8 @@ std::string AccessesBesideTheScan(const FakeMemory& memory, uint16_t segment) {
   for (uint32_t address : memory.ReadAddresses()) {
     if (address >= window && address < window + MAILBOX_LENGTH) continue;
     ++outside_reads;
-    bool scan = address >= kScanStart && address < window && (address - kScanStart) % MAILBOX_LENGTH < SIGNATURE_LENGTH;
+    bool scan = address >= kScanStart && address < window &&
+                (address - kScanStart) % MAILBOX_LENGTH < SIGNATURE_LENGTH;
     if (!scan) {
       char text[64];
       std::snprintf(text, sizeof text, "a read at 0x%05X, outside the window", address);

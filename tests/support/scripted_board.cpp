@@ -63,8 +63,8 @@ void ScriptedBoard::OnCommandRead() {
   for (std::size_t i = 0; i < taken.window.size(); ++i) {
     taken.window[i] = memory_.At(base + static_cast<uint32_t>(i));
   }
-  taken.block_length =
-      static_cast<uint16_t>(taken.window[board::BLOCK_LENGTH] | taken.window[board::BLOCK_LENGTH + 1] << 8);
+  taken.block_length = static_cast<uint16_t>(taken.window[board::BLOCK_LENGTH] |
+                                             taken.window[board::BLOCK_LENGTH + 1] << 8);
   taken_.push_back(taken);
   // The board's own writes go straight to the bytes, past the transcript,
   // which records only what the program does.

@@ -31,7 +31,8 @@ struct Taken {
   uint16_t block_length;
   std::array<uint8_t, board::MAILBOX_LENGTH> window;
 
-  std::vector<uint8_t> Block() const;      // the first block_length bytes of DATA_BUFFER (at most DATA_BUFFER_LENGTH)
+  std::vector<uint8_t> Block()
+      const;  // the first block_length bytes of DATA_BUFFER (at most DATA_BUFFER_LENGTH)
   std::vector<uint8_t> TextArea() const;   // bytes 11-71
   uint8_t Byte(uint16_t offset) const { return window[offset]; }
 };

@@ -10,9 +10,12 @@ namespace qxfax::test {
 namespace {
 
 bool IsPost(const Event& e) { return e.access == Access::WRITE_BYTE && e.offset == board::COMMAND; }
-bool IsCommandRead(const Event& e) { return e.access == Access::READ_BYTE && e.offset == board::COMMAND; }
+bool IsCommandRead(const Event& e) {
+  return e.access == Access::READ_BYTE && e.offset == board::COMMAND;
+}
 bool IsWrite(const Event& e) {
-  return e.access == Access::WRITE_BYTE || e.access == Access::WRITE_WORD || e.access == Access::COPY_IN;
+  return e.access == Access::WRITE_BYTE || e.access == Access::WRITE_WORD ||
+         e.access == Access::COPY_IN;
 }
 
 }  // namespace
