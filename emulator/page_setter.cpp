@@ -250,6 +250,7 @@ void PageSetter::SetSent(const Job& job) {
   std::string error;
   auto result = render_(request, error);
   if (result) sent_tiffs_[job.stem] = result->pages;
+  if (result && result->looks) sent_looks_[job.stem] = *result->looks;
   Tell(*job.sent, std::move(result), std::move(error));
 }
 
@@ -282,11 +283,18 @@ void PageSetter::SetPages(const Job& job) {
   std::string error;
   std::optional<pages::RenderResult> result;
   if (sent_pages && request.png_stem.empty()) {
-    result = pages::RenderResult{*sent_pages, {}};
+    result = pages::RenderResult{*sent_pages, {}, {}, 0};
   } else {
     result = render_(request, error);
   }
   if (sent_pages && result) result->files.insert(result->files.begin(), job.stem + ".tif");
+  // What the document looked like, from whichever setting of it read it.
+  std::optional<pages::DocumentKind> looks;
+  if (auto it = sent_looks_.find(job.stem); it != sent_looks_.end()) {
+    looks = it->second;
+    sent_looks_.erase(it);
+  }
+  if (result && result->looks) looks = result->looks;
   {
     std::lock_guard lock(mutex_);
     current_.clear();
@@ -311,6 +319,13 @@ void PageSetter::SetPages(const Job& job) {
                                                   : BaseName(result->files.front()) + " ... " +
                                                         BaseName(result->files.back());
     Say("set " + name + " as " + count + " (" + how + "): " + shown);
+    // A PDF or an image sent as it is comes out as pages of odd glyphs:
+    // the board sets what the program sent, and says what it looked like.
+    if (looks) {
+      std::string said = std::string(looks->looks) + "; set as text, as sent";
+      AddToRecord(record, name, "looks like: " + said + "\n");
+      Say(name + " looks like " + said);
+    }
   }
   if (record >= 0) close(record);
 }

@@ -120,6 +120,8 @@ class PageSetter {
   // The faxes whose TIFF went out on a call, and their pages: only their
   // PNGs are left to set.
   std::map<std::string, unsigned> sent_tiffs_;
+  // What those of them that did not look like text looked like.
+  std::map<std::string, pages::DocumentKind> sent_looks_;
 
   std::mutex mutex_;
   std::condition_variable changed_;

@@ -12,10 +12,12 @@
 #include <memory>
 
 #include "pages/builtin_font.h"
+#include "pages/document_kind.h"
 #include "pages/layout.h"
 #include "pages/page_image.h"
 #include "pages/pipeline.h"
 #include "pages/png_page.h"
+#include "pages/text_input.h"
 #include "pages/tiff_pages.h"
 
 namespace qxfax::pages {
@@ -27,10 +29,17 @@ constexpr uint8_t BLANK = ' ';
 
 static_assert(MAX_PAGES_LIMIT <= MAX_TIFF_PAGES);
 
-// Feeds the whole file at path to layout, and tells which file it was in
-// id. Returns false, with why in error, when it cannot be read.
-bool ReadThrough(const std::string& path, OutputMode mode, TextLayout& layout, LayoutSink& sink,
-                 FileId& id, std::string& error) {
+// What a reading of the document found beside its text.
+struct Reading {
+  FileId id;                          // which file it was
+  std::optional<DocumentKind> looks;  // what its first bytes look like, if not text
+  unsigned long long missing = 0;     // characters with no glyph (UTF-8 input)
+};
+
+// Feeds the whole file at path to layout, as input says its bytes are.
+// Returns false, with why in error, when it cannot be read.
+bool ReadThrough(const std::string& path, OutputMode mode, TextInput input, TextLayout& layout,
+                 LayoutSink& sink, Reading& reading, std::string& error) {
   // Not blocked on a FIFO's open: it is refused below as no regular file.
   int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | (mode == OutputMode::PRIVATE_NEW ? O_NOFOLLOW : 0);
   int fd = open(path.c_str(), flags);
@@ -46,8 +55,11 @@ bool ReadThrough(const std::string& path, OutputMode mode, TextLayout& layout, L
     close(fd);
     return false;
   }
-  id = FileId{st.st_dev, st.st_ino};
+  reading.id = FileId{st.st_dev, st.st_ino};
   std::vector<uint8_t> chunk(CHUNK);
+  std::vector<uint8_t> codes;
+  Utf8ToCp437 utf8;
+  bool first = true;
   for (;;) {
     ssize_t n = read(fd, chunk.data(), chunk.size());
     if (n < 0 && errno == EINTR) continue;
@@ -57,9 +69,26 @@ bool ReadThrough(const std::string& path, OutputMode mode, TextLayout& layout, L
       return false;
     }
     if (n == 0) break;
-    layout.Feed(std::span(chunk).first(static_cast<std::size_t>(n)), sink);
+    auto piece = std::span(chunk).first(static_cast<std::size_t>(n));
+    // A read of a regular file gives all it asked for but at the end, so
+    // the first piece holds the first bytes whole.
+    if (first) reading.looks = LooksLike(piece);
+    first = false;
+    if (input == TextInput::UTF8) {
+      codes.clear();
+      utf8.Feed(piece, codes);
+      layout.Feed(codes, sink);
+    } else {
+      layout.Feed(piece, sink);
+    }
   }
   close(fd);
+  if (input == TextInput::UTF8) {
+    codes.clear();
+    utf8.Finish(codes);
+    layout.Feed(codes, sink);
+    reading.missing = utf8.Missing();
+  }
   return true;
 }
 
@@ -151,10 +180,12 @@ std::optional<RenderResult> RenderDocument(const RenderRequest& request, std::st
 
   CountingSink counter;
   TextLayout counting(geometry.lines, TEXT_COLUMNS);
-  FileId document;
-  if (!ReadThrough(request.document, request.mode, counting, counter, document, failure)) {
+  Reading reading;
+  if (!ReadThrough(request.document, request.mode, request.input, counting, counter, reading,
+                   failure)) {
     return std::nullopt;
   }
+  const FileId& document = reading.id;
   const unsigned pages = counting.Pages();
   // Checked before any file exists: a fax of a million form feeds would
   // otherwise fill the disk before anything noticed. Past MAX_PAGES_LIMIT
@@ -239,8 +270,9 @@ std::optional<RenderResult> RenderDocument(const RenderRequest& request, std::st
     });
     TextLayout layout(geometry.lines, TEXT_COLUMNS);
     std::string read_error;
-    FileId again;
-    if (!ReadThrough(request.document, request.mode, layout, sink, again, read_error)) {
+    Reading again;
+    if (!ReadThrough(request.document, request.mode, request.input, layout, sink, again,
+                     read_error)) {
       if (error.empty()) error = read_error;
       failed = true;
     }
@@ -271,6 +303,8 @@ std::optional<RenderResult> RenderDocument(const RenderRequest& request, std::st
   if (tiff) result.files.push_back(request.tiff);
   for (const auto& png : pngs) result.files.push_back(png.Name());
   result.pages = pages;
+  result.looks = reading.looks;
+  result.missing_glyphs = reading.missing;
   return result;
 }
 

@@ -10,10 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "pages/document_kind.h"
 #include "pages/font.h"
 #include "pages/geometry.h"
 #include "pages/header_line.h"
 #include "pages/output_files.h"
+#include "pages/text_input.h"
 
 namespace qxfax::pages {
 
@@ -46,6 +48,7 @@ struct RenderProgress {
 
 struct RenderRequest {
   std::string document;        // the text to set, a file
+  TextInput input = TextInput::CP437;  // what its bytes are
   const Font* font = nullptr;  // nullptr: the built-in font
   HeaderFields header;
   Resolution resolution = Resolution::FINE;
@@ -64,6 +67,12 @@ struct RenderRequest {
 struct RenderResult {
   unsigned pages = 0;
   std::vector<std::string> files;  // what was written, the TIFF first
+  // What the document looked like by its first bytes, when not like text:
+  // it was set as text all the same, as it came.
+  std::optional<DocumentKind> looks;
+  // UTF-8 input: how many characters had no glyph in page 437, broken
+  // ones among them; each is set as STAND_IN_CODE.
+  unsigned long long missing_glyphs = 0;
 };
 
 // Sets the document as the request says. Every name is looked at before

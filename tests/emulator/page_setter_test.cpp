@@ -118,6 +118,37 @@ TEST_F(PageSetterTest, AFaxStoredWholeIsSetAsPagesAndItsRecordListsThem) {
   EXPECT_EQ(ReadText(Out("fax-0001.bin")), "page one\fpage two");
 }
 
+// A PDF or an image sent as it came is set as text all the same; the report
+// and the record say what it looked like, and text says nothing.
+TEST_F(PageSetterTest, AFaxThatLooksLikeAFileOfAnotherKindIsSetAsTextAndSaysSo) {
+  using namespace std::string_literals;
+  struct Case {
+    std::string bytes;
+    const char* looks;  // nullptr: text, nothing said
+  };
+  const Case kCases[] = {
+      {"%PDF-1.4\n%\xe2\xe3\xcf\xd3\n1 0 obj\n", "a PDF file"},
+      {"\xFF\xD8\xFF\xE0\0\x10JFIF\0"s, "a JPEG image"},
+      {"Dear Sir,\r\n%PDF-1.4\r\n", nullptr},
+  };
+  Start().Drain();
+  unsigned n = 0;
+  for (const auto& c : kCases) {
+    char fax[16];
+    std::snprintf(fax, sizeof fax, "fax-%04u", ++n);
+    SCOPED_TRACE(fax);
+    Store("fax", c.bytes);
+    setter_->Drain();
+    EXPECT_EQ(ReadTiffPages(Out(std::string(fax) + ".tif")).size(), 1u);
+    std::string record = ReadText(Out(std::string(fax) + ".txt"));
+    std::string line = c.looks == nullptr ? "looks like:"
+                                          : "looks like: "s + c.looks + "; set as text, as sent\n";
+    EXPECT_EQ(record.find(line) != std::string::npos, c.looks != nullptr) << record;
+    std::string said = std::string(fax) + " looks like " + (c.looks ? c.looks : "");
+    EXPECT_EQ(Said(said), c.looks != nullptr);
+  }
+}
+
 TEST_F(PageSetterTest, ABoardFontSetsTheFaxesThatFollowUntilTheBoardIsReset) {
   Start();
   pages::Font font = CheckerboardFont();
@@ -179,7 +210,9 @@ TEST_F(PageSetterTest, TheOptionsChooseTheFilesResolutionAndPaper) {
     EXPECT_EQ(std::filesystem::exists(Out(fax + ".tif")), c.tiff) << fax;
     EXPECT_EQ(std::filesystem::exists(Out(fax + "-1.png")), c.png) << fax;
     FaxPage page = c.tiff ? ReadTiffPages(Out(fax + ".tif")).at(0) : ReadPngPage(Out(fax + "-1.png"));
-    EXPECT_EQ(page.rows, c.rows) << fax;
+    // A normal page's PNG shows each of its rows twice; its TIFF does not.
+    bool doubled = !c.tiff && c.options.resolution == pages::Resolution::NORMAL;
+    EXPECT_EQ(page.rows, doubled ? 2 * c.rows : c.rows) << fax;
   }
 }
 
