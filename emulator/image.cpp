@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "board/mailbox.h"
+#include "platform/linux/board_wake.h"
 #include "platform/linux/cut_watch.h"
 #include "platform/linux/memory_image.h"
 
@@ -173,13 +174,33 @@ std::unique_ptr<BoardImage> BoardImage::Open(const std::string& path, bool priva
     error = "cannot guard memory image " + path + " against being cut short: " + why;
     return nullptr;
   }
+  image->MapWakeWord(segment);
   return image;
+}
+
+bool BoardImage::MapWakeWord(uint16_t segment) {
+  std::optional<std::size_t> window = linux::WakeWindow(segment);
+  if (!window) return false;
+  void* page = mmap(nullptr, linux::WAKE_PAGE_BYTES, PROT_READ | PROT_WRITE, MAP_SHARED, fd_,
+                    linux::WAKE_PAGE);
+  if (page == MAP_FAILED) return false;
+  std::string why;
+  wake_watch_ = linux::CutWatch::Set(static_cast<uint8_t*>(page), linux::WAKE_PAGE_BYTES, nullptr, why);
+  if (!wake_watch_) {
+    munmap(page, linux::WAKE_PAGE_BYTES);
+    return false;
+  }
+  wake_page_ = static_cast<uint8_t*>(page);
+  wake_word_ = reinterpret_cast<uint32_t*>(wake_page_) + *window;
+  return true;
 }
 
 BoardImage::~BoardImage() {
   // The watch goes first: once unmapped, the addresses may be another's.
   watch_.reset();
   munmap(base_, linux::IMAGE_SIZE);
+  wake_watch_.reset();
+  if (wake_page_ != nullptr) munmap(wake_page_, linux::WAKE_PAGE_BYTES);
   close(fd_);
 }
 

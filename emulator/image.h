@@ -39,6 +39,10 @@ class BoardImage {
   // bytes the board then sees are its own, reach no program, and read as an
   // empty bus.
   const std::atomic<bool>& Cut() const { return cut_; }
+  // The board's wake-up word (platform/linux/board_wake.h), which the
+  // programs bump when they have written to the window; nullptr when it
+  // could not be had, and the board then looks at the window unwoken.
+  uint32_t* WakeWord() const { return wake_word_; }
   // Zeroes the signature in the file as far as the file still holds it, so
   // that a cut file never grows back. Returns whether the file still held
   // any of it.
@@ -47,6 +51,10 @@ class BoardImage {
  private:
   BoardImage(std::string path, int fd, uint8_t* base, off_t window_at)
       : path_(std::move(path)), fd_(fd), base_(base), window_at_(window_at) {}
+  // Maps the wake-up page on its own, under a watch of its own: a file cut
+  // short past the window but before the page must not stop the board, only
+  // leave it unwoken. Returns whether the word is there.
+  bool MapWakeWord(uint16_t segment);
 
   std::string path_;
   int fd_;          // holds the claim on the window's bytes
@@ -54,6 +62,9 @@ class BoardImage {
   off_t window_at_;
   std::atomic<bool> cut_ = false;
   std::unique_ptr<linux::CutWatch> watch_;  // sets cut_
+  uint8_t* wake_page_ = nullptr;
+  std::unique_ptr<linux::CutWatch> wake_watch_;
+  uint32_t* wake_word_ = nullptr;
 };
 
 }  // namespace qxfax::emulator

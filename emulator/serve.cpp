@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <optional>
 #include <string>
-#include <thread>
 
 #include "board/codes.h"
 #include "board/mailbox.h"
@@ -16,6 +15,7 @@
 #include "emulator/options.h"
 #include "emulator/quoted.h"
 #include "emulator/relay_serve.h"
+#include "emulator/serve_loop.h"
 #include "emulator/setup.h"
 #include "emulator/window.h"
 #include "emulator/world_line.h"
@@ -43,35 +43,6 @@ void CatchStops() {
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
   signal(SIGPIPE, SIG_IGN);
-}
-
-// Polls the board until a stop is asked for. A short spin catches a program
-// that answers at once; after it the loop sleeps, so that neither a waiting
-// program nor a quiet board holds a core. Naps of 200 us in an exchange are
-// well inside faxcmd's idle count of about 2 ms, so faxcmd's count, not the
-// board, sets the pace; a board that has been quiet for a second naps
-// longer, since nobody is then waiting on it by the millisecond.
-// It stops too when the image was cut under the board.
-void Serve(Board& board, const std::atomic<bool>& cut) {
-  using namespace std::chrono;
-  constexpr auto SPIN = microseconds(20);
-  constexpr auto NAP = microseconds(200);
-  constexpr auto QUIET_NAP = milliseconds(1);
-  constexpr auto QUIET_AFTER = seconds(1);
-  auto last_activity = Clock::now();
-  while (!stop_requested && !cut.load()) {
-    auto now = Clock::now();
-    if (board.Poll(now)) {
-      last_activity = now;
-      continue;
-    }
-    if (now - last_activity < SPIN) continue;
-    auto nap = now - last_activity < QUIET_AFTER ? NAP : QUIET_NAP;
-    if (auto due = board.NextDue(); due && *due - now < nap) {
-      nap = duration_cast<microseconds>(*due - now);
-    }
-    if (nap > microseconds(0)) std::this_thread::sleep_for(nap);
-  }
 }
 
 // Returns the line that tells a stopping board's user what it still does.
@@ -202,7 +173,10 @@ int FaxboardMain(int argc, const char* const* argv) {
     TellReady(ready_fd, ready.c_str());
     if (report) report("serving at " + path + ", outbox " + setup->outbox->Dir());
 
-    Serve(emulated, image.Cut());
+    // The board sleeps on its wake-up word between looks; the programs
+    // bump it after each post (emulator/serve_loop.h).
+    linux::WakeWait wake(image.WakeWord());
+    ServeBoard(emulated, wake, ServeRhythm(), stop_requested, image.Cut());
 
     // No program may find a board that is gone.
     cut = image.Cut().load();

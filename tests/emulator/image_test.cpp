@@ -3,6 +3,7 @@
 // board read as an empty bus rather than a bus error.
 #include "emulator/image.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,6 +17,7 @@
 
 #include "board/mailbox.h"
 #include "emulator/window.h"
+#include "platform/linux/board_wake.h"
 #include "platform/linux/memory_image.h"
 
 namespace qxfax::test {
@@ -185,6 +187,47 @@ TEST_F(ImageTest, AnImageCutUnderTheWindowReadsAsAnEmptyBus) {
   EXPECT_FALSE(image->WipeCutSignature());
   image.reset();
   EXPECT_EQ(fs::file_size(path), 4096u);
+}
+
+// The board's wake-up word is its window's in the page the programs bump:
+// a program's bump reaches this board and not one at another segment.
+TEST_F(ImageTest, TheBoardsWakeUpWordIsTheOneItsProgramsBump) {
+  std::string path = dir_ + "/memory";
+  std::string error;
+  auto image = BoardImage::Open(path, false, SEGMENT, error);
+  ASSERT_TRUE(image) << error;
+  auto neighbour = BoardImage::Open(path, false, SEGMENT + 0x80, error);
+  ASSERT_TRUE(neighbour) << error;
+  ASSERT_NE(image->WakeWord(), nullptr);
+  ASSERT_NE(neighbour->WakeWord(), nullptr);
+  linux::WakeWait mine(image->WakeWord());
+  linux::WakeWait theirs(neighbour->WakeWord());
+  int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  auto sender = linux::WakeSender::Map(fd, error);
+  close(fd);
+  ASSERT_TRUE(sender) << error;
+  ASSERT_TRUE(sender->Wake(*linux::WakeWindow(SEGMENT)));
+  EXPECT_EQ(mine.Wait(std::chrono::seconds(60)), linux::WakeEnd::WOKEN);
+  EXPECT_EQ(theirs.Wait(std::chrono::milliseconds(1)), linux::WakeEnd::TIMED_OUT);
+}
+
+// A file cut short behind the window but before the wake-up page leaves the
+// board its window: it serves on, unwoken, and is not stopped as by a cut
+// under the window.
+TEST_F(ImageTest, AnImageCutBeforeTheWakeUpPageLeavesTheBoardServing) {
+  std::string path = dir_ + "/memory";
+  std::string error;
+  auto image = BoardImage::Open(path, false, SEGMENT, error);
+  ASSERT_TRUE(image) << error;
+  emulator::Window window(image->Window(), &image->Cut());
+  ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(linux::WAKE_PAGE)), 0);
+  linux::WakeWait wait(image->WakeWord());
+  EXPECT_EQ(wait.Wait(std::chrono::milliseconds(1)), linux::WakeEnd::TIMED_OUT);
+  window.Write(board::COMMAND, 0x05);
+  EXPECT_EQ(window.ReadCommand(), 0x05);
+  EXPECT_FALSE(window.Gone());
+  EXPECT_FALSE(image->Cut().load());
 }
 
 // Mapped without a watch, the first access past a cut would end faxboard
