@@ -36,16 +36,31 @@ bool ReadPage(const std::string& path, std::vector<uint8_t>& bytes) {
   }
 }
 
+// Returns who called, as the report and the record name them: the line,
+// then the identifier without the blanks that pad it to 20.
+std::string CallerName(CallLine line, std::string_view id) {
+  std::size_t end = id.find_last_not_of(' ');
+  return std::string(CallLineName(line)) + " " +
+         Quoted(end == std::string_view::npos ? std::string_view() : id.substr(0, end + 1));
+}
+
 }  // namespace
 
+const char* CallLineName(CallLine line) {
+  switch (line) {
+    case CallLine::PEER: return "peer";
+    case CallLine::IAX2: return "IAX2";
+  }
+  return "peer";
+}
+
 void KeepReceivedFax(const std::string& folder, IncomingCall call, const CallLog& log, bool ran,
-                     const std::string& started, const FaxReceiveContext& context,
-                     IncomingQueue& queue, const Report& report) {
+                     const std::string& started, CallLine line,
+                     const FaxReceiveContext& context, IncomingQueue& queue,
+                     const Report& report) {
   auto say = [&report](const std::string& text) { if (report) report(text); };
-  // The hello's identifier is padded to 20 with blanks; the report names
-  // the peer as it named itself.
-  std::string_view id(reinterpret_cast<const char*>(call.caller.data()), call.caller.size());
-  call.from = "peer " + Quoted(id.substr(0, id.find_last_not_of(' ') + 1));
+  call.from = CallerName(
+      line, std::string_view(reinterpret_cast<const char*>(call.caller.data()), call.caller.size()));
   std::string error;
   std::string ended = RecordTime();
   Inbox::MakePrivate(folder);
@@ -63,7 +78,7 @@ void KeepReceivedFax(const std::string& folder, IncomingCall call, const CallLog
   }
   if (log.Agreed()) {
     call.caller = MakeStationId(log.Agreed()->far_ident);
-    call.from = "peer " + Quoted(log.Agreed()->far_ident);
+    call.from = CallerName(line, log.Agreed()->far_ident);
   }
   const auto& end = log.End();
   uint8_t result = board::RESULT_RECEIVE_OK;
@@ -92,10 +107,9 @@ void KeepReceivedFax(const std::string& folder, IncomingCall call, const CallLog
 void ReceiveFax(int fd, IncomingCall call, const FaxReceiveContext& context, IncomingQueue& queue,
                 const Report& report, const std::atomic<bool>* stop) {
   auto say = [&report](const std::string& text) { if (report) report(text); };
-  // The hello's identifier is padded to 20 with blanks; the report names
-  // the peer as it named itself.
-  std::string_view id(reinterpret_cast<const char*>(call.caller.data()), call.caller.size());
-  call.from = "peer " + Quoted(id.substr(0, id.find_last_not_of(' ') + 1));
+  call.from = CallerName(CallLine::PEER, std::string_view(reinterpret_cast<const char*>(
+                                                              call.caller.data()),
+                                                          call.caller.size()));
   // The caller's program hands its blocks over first, at its own pace.
   char start = 0;
   if (!ReadAll(fd, &start, 1, peer::BLOCK_WAIT_MS, stop) || start != peer::FAX_START) {
@@ -118,7 +132,8 @@ void ReceiveFax(int fd, IncomingCall call, const FaxReceiveContext& context, Inc
   CallLog log(t30::Role::ANSWERER, report);
   bool ran = RunFaxLink(fd, settings, context.line, log, stop, "", error);
   if (!ran) say("the fax call cannot start: " + error);
-  KeepReceivedFax(*folder, std::move(call), log, ran, started, context, queue, report);
+  KeepReceivedFax(*folder, std::move(call), log, ran, started, CallLine::PEER, context, queue,
+                  report);
 }
 
 }  // namespace qxfax::emulator

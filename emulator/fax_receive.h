@@ -20,14 +20,22 @@ struct FaxReceiveContext {
   const Inbox* inbox = nullptr;
 };
 
+// The lines a fax call can come in on, each named as the record and the
+// report name the caller: "peer" (a peer board on the peers' socket) or
+// "IAX2".
+enum class CallLine { PEER, IAX2 };
+const char* CallLineName(CallLine line);
+
 // After a fax call answered into folder (an inbox call folder) whose
 // events log heard (ran: whether T.30 started): the pages made private,
 // one stretch each into call, the record written, and call added to queue
 // with the RESULT of a failed end. The end of every answered fax call,
-// whatever line carried it.
+// whatever line carried it; line names it in the record's "from:" and
+// the report.
 void KeepReceivedFax(const std::string& folder, IncomingCall call, const CallLog& log, bool ran,
-                     const std::string& started, const FaxReceiveContext& context,
-                     IncomingQueue& queue, const Report& report);
+                     const std::string& started, CallLine line,
+                     const FaxReceiveContext& context, IncomingQueue& queue,
+                     const Report& report);
 
 // Answers a fax call on fd whose hello is done (call holds the caller as
 // the hello named it): waits for the caller's document, receives its pages,

@@ -277,7 +277,7 @@ void Iax2Line::Finish(uint32_t) {
   }
   Say("the IAX2 call from " + active->incoming.from + " ended: " + reason);
   KeepReceivedFax(active->folder, std::move(active->incoming), *active->log, true, active->started,
-                  *receive_, queue_, report_);
+                  CallLine::IAX2, *receive_, queue_, report_);
 }
 
 }  // namespace qxfax::emulator

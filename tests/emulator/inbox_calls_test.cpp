@@ -13,6 +13,11 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
+
+#include "emulator/call_log.h"
+#include "emulator/fax_receive.h"
+#include "emulator/incoming.h"
 
 namespace qxfax::test {
 namespace {
@@ -111,6 +116,57 @@ TEST_F(InboxCalls, TheRecordIsWrittenBesideTheFolderForTheUserAlone) {
   EXPECT_EQ(second.str().find("BOARD A"), std::string::npos) << second.str();
   // And the next call passes over a number its record holds.
   EXPECT_EQ(inbox->NewCall(error), dir_ + "/in/call-0002");
+}
+
+// A received call names the line it came on and who called, in the record
+// and in what the program's call says, before phase B (the identifier the
+// line gave) and after it (the far end's own TSI).
+TEST_F(InboxCalls, AReceivedCallNamesItsLineAndItsCaller) {
+  struct Case {
+    emulator::CallLine line;
+    const char* line_id;      // what the line named the caller
+    const char* far_ident;    // the TSI phase B brought; nullptr: none came
+    const char* from;         // the record's and the call's "from"
+  };
+  const std::vector<Case> cases = {
+      {emulator::CallLine::PEER, "BOARD A", nullptr, "peer \"BOARD A\""},
+      {emulator::CallLine::PEER, "BOARD A", "TSI OF A", "peer \"TSI OF A\""},
+      {emulator::CallLine::IAX2, "5551234", nullptr, "IAX2 \"5551234\""},
+      {emulator::CallLine::IAX2, "5551234", "HYLAFAX", "IAX2 \"HYLAFAX\""},
+      {emulator::CallLine::IAX2, "", nullptr, "IAX2 \"\""},
+  };
+  std::string error;
+  auto inbox = Inbox::Prepare(dir_ + "/in", error);
+  ASSERT_TRUE(inbox) << error;
+  emulator::FaxReceiveContext context;
+  context.inbox = &*inbox;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.from);
+    auto folder = inbox->NewCall(error);
+    ASSERT_TRUE(folder) << error;
+    emulator::CallLog log(t30::Role::ANSWERER, nullptr);
+    if (c.far_ident) {
+      t30::PhaseB agreed;
+      agreed.far_ident = c.far_ident;
+      log.Observer().phase_b(agreed);
+    }
+    emulator::IncomingCall call;
+    call.caller = emulator::MakeStationId(c.line_id);
+    emulator::IncomingQueue queue;
+    std::vector<std::string> said;
+    emulator::KeepReceivedFax(*folder, std::move(call), log, true, "then", c.line, context, queue,
+                              [&said](const std::string& line) { said.push_back(line); });
+    auto taken = queue.Take();
+    ASSERT_TRUE(taken);
+    EXPECT_EQ(taken->from, c.from);
+    std::ifstream in(*folder + ".txt");
+    std::stringstream record;
+    record << in.rdbuf();
+    EXPECT_NE(record.str().find(std::string("\nfrom: ") + c.from + "\n"), std::string::npos)
+        << record.str();
+    ASSERT_FALSE(said.empty());
+    EXPECT_NE(said.back().find(std::string("from ") + c.from), std::string::npos) << said.back();
+  }
 }
 
 }  // namespace
