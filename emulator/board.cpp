@@ -358,11 +358,15 @@ void Board::Deliver(Clock::time_point now) {
   window_.CopyIn(DATA_BUFFER, std::span(data).subspan(offset_, length));
   offset_ += length;
   if (length < DATA_BUFFER_LENGTH) {
-    bool more = stretch_ + 1 < call_->stretches.size() || call_->failure;
-    answer = more ? EOP : EOT;
+    // EOP only when another stretch follows: the program makes a file for
+    // the next one at EOP, and a failed call has none to give. Its last
+    // stretch ends with a plain LOAD_DATA; the next PC_ACK hears ERROR.
+    bool more = stretch_ + 1 < call_->stretches.size();
+    bool failing = !more && call_->failure;
+    answer = more ? EOP : failing ? LOAD_DATA : EOT;
     ++stretch_;
     offset_ = 0;
-    if (!more) SetPhase(Phase::RECEIVED);
+    if (!more && !failing) SetPhase(Phase::RECEIVED);
   }
   uint16_t claimed = static_cast<uint16_t>(length);
   if (first_delivery_ && options_.faults.oversize_block) {

@@ -204,8 +204,9 @@ TEST_F(FaxCall, AStalledCallEndsAtItsBound) {
   EXPECT_NE(record.find("20.0 s of line; ended by the watchdog"), std::string::npos) << record;
 }
 
-// A call cut after its first page leaves that page with the receiving
-// program, and the reception ends with the answerer's RESULT.
+// A call cut in its second page leaves the first page with the receiving
+// program, and no file for the page that never came: the reception ends
+// with the answerer's RESULT, not with an EOP before it.
 TEST_F(FaxCall, AFailedReceptionKeepsThePagesThatCame) {
   ShortIdleCounts();
   CopyTestFax();
@@ -225,6 +226,7 @@ TEST_F(FaxCall, AFailedReceptionKeepsThePagesThatCame) {
   EXPECT_NE(*result, board::RESULT_RECEIVE_OK);
   EXPECT_EQ(LastLine(got), Message(*result)) << got;
   EXPECT_NE(record.find("pages: 1\n"), std::string::npos) << record;
+  EXPECT_FALSE(Exists("drive-b/fax/receive.2"));
   auto first = ReadTiffPages(dir_ + "/drive-b/fax/receive.1");
   auto sent_pages = ReadTiffPages(dir_ + "/out-a/fax-0001.tif");
   ASSERT_EQ(first.size(), 1u);
