@@ -1,13 +1,11 @@
-// The far end of a fax the board dials on its IAX2 line: as a fax to a
-// peer board, the program's blocks are kept in the outbox, set as pages at
-// the last one and sent in a T.30 call, here over IAX2 in real time; the
-// program hears how it went once the far end has confirmed the last page.
+// The far end of a fax the board dials on its IAX2 line: a fax the board
+// sends (board_send.h) whose call runs over IAX2 in real time.
 #pragma once
 
 #include <memory>
 #include <string>
 
-#include "emulator/fax_send.h"
+#include "emulator/board_send.h"
 #include "emulator/iax2_line.h"
 #include "emulator/line.h"
 #include "emulator/outbox.h"
