@@ -3,7 +3,8 @@
 // PNG of each.
 //
 //   faxrender [--font FILE] [--header TEXT] [--resolution fine|normal]
-//             [--paper a4|letter] [--png DIR] [--max-pages N] DOC OUT.tif
+//             [--paper a4|letter] [--png DIR] [--max-pages N]
+//             [--input cp437|utf-8] DOC OUT.tif
 //
 // OUT.tif "-" is standard output. Exit status 0, 1 when the pages cannot be
 // set or written, 2 for a bad command line.
@@ -42,6 +43,8 @@ constexpr long long LAST_FOUR_DIGIT_SECOND = 253402300799;
 
 const std::map<std::string, pages::Resolution> Resolutions = {
     {"fine", pages::Resolution::FINE}, {"normal", pages::Resolution::NORMAL}};
+const std::map<std::string, pages::TextInput> Inputs = {
+    {"cp437", pages::TextInput::CP437}, {"utf-8", pages::TextInput::UTF8}};
 const std::map<std::string, pages::Paper> Papers = {
     {"a4", pages::Paper::A4}, {"letter", pages::Paper::LETTER}};
 
@@ -144,6 +147,7 @@ int main(int argc, char** argv) {
   std::string header;
   std::string resolution = "fine";
   std::string paper = "a4";
+  std::string input = "cp437";
   std::string png_dir;
   std::string document;
   std::string out;
@@ -164,6 +168,11 @@ int main(int argc, char** argv) {
       ->check(CLI::Range(1u, pages::MAX_PAGES_LIMIT))
       ->capture_default_str()
       ->type_name("N");
+  app.add_option("--input", input,
+                 "what DOC's bytes are: cp437, as the programs send, or utf-8 (a character "
+                 "without a glyph in code page 437 shows as a black square)")
+      ->check(CLI::IsMember(Names(Inputs)))
+      ->capture_default_str();
   app.add_option("DOC", document, "the text to set (code page 437, CR LF or LF lines, FF pages)")
       ->required()
       ->check(CLI::ExistingFile);
@@ -197,6 +206,7 @@ int main(int argc, char** argv) {
   if (to_standard_output) request.tiff_fd = STDOUT_FILENO;
   request.resolution = Resolutions.at(resolution);
   request.paper = Papers.at(paper);
+  request.input = Inputs.at(input);
   request.max_pages = max_pages;
   pages::RenderProgress progress;
   request.progress = &progress;
@@ -242,6 +252,17 @@ int main(int argc, char** argv) {
     std::fprintf(said, ", and %s in %s", pngs.c_str(), png_dir.c_str());
   }
   std::fprintf(said, "\n");
+  // Set all the same, as faxboard sets what a program sends; but said, so
+  // that pages of odd glyphs are no surprise.
+  if (result->looks) {
+    std::fprintf(stderr, "faxrender: %s looks like %.*s; set as text, as sent\n", document.c_str(),
+                 static_cast<int>(result->looks->looks.size()), result->looks->looks.data());
+  }
+  if (result->missing_glyphs > 0) {
+    unsigned long long n = result->missing_glyphs;
+    std::fprintf(stderr, "faxrender: %llu character%s no glyph in code page 437; shown as \u25a0\n",
+                 n, n == 1 ? " has" : "s have");
+  }
   if (std::fflush(stdout) != 0) {
     std::fprintf(stderr, "faxrender: cannot write standard output: %s\n", std::strerror(errno));
     return FAILED;

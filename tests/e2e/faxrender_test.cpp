@@ -97,6 +97,7 @@ TEST_F(FaxrenderTest, BadCommandLinesAreRefusedWithStatus2) {
       {{"--max-pages", "65536", "testfax.doc", "out.tif"}, {}, "--max-pages"},
       {{"--png", "pages", "testfax.doc", "-"}, {}, "--png"},
       {{"testfax.doc", "out.tif"}, {"SOURCE_DATE_EPOCH= 5"}, "SOURCE_DATE_EPOCH"},
+      {{"--input", "latin1", "testfax.doc", "out.tif"}, {}, "--input"},
       {{"testfax.doc", "out.tif"}, {"SOURCE_DATE_EPOCH=+5"}, "SOURCE_DATE_EPOCH"},
       {{"testfax.doc", "out.tif"}, {"SOURCE_DATE_EPOCH=253402300800"}, "SOURCE_DATE_EPOCH"},
       {{"testfax.doc", "out.tif"}, {"SOURCE_DATE_EPOCH=99999999999999999999"}, "SOURCE_DATE_EPOCH"},
@@ -116,12 +117,49 @@ TEST_F(FaxrenderTest, HelpAndVersionGoToStandardOutput) {
   auto help = Faxrender({"--help"});
   EXPECT_EQ(help.status, 0);
   for (const char* option :
-       {"--font", "--header", "--resolution", "--paper", "--png", "--max-pages", "DOC"}) {
+       {"--font", "--header", "--resolution", "--paper", "--png", "--max-pages", "--input", "DOC"}) {
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
   }
   auto version = Faxrender({"--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out.rfind("faxrender (qxfax) ", 0), 0u) << version.out;
+}
+
+// What faxrender says beside the pages, on standard error, one line each:
+// the characters a UTF-8 text has no glyph for, and a document that looks
+// like a file of another kind; the pages are set all the same.
+TEST_F(FaxrenderTest, AUtf8TextAndADocumentOfAnotherKindAreSetAndSaidOnce) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::vector<std::string> options;
+    std::string err;
+  };
+  const std::string nothing_missing = "";
+  const Case kCases[] = {
+      {"UTF-8 with every glyph", "caf\xC3\xA9 \xE2\x95\x94\xE2\x95\x90\xE2\x95\x97\n", {"--input", "utf-8"},
+       nothing_missing},
+      {"UTF-8 with one missing", "5 \xE2\x82\xAC\n", {"--input", "utf-8"},
+       "faxrender: 1 character has no glyph in code page 437; shown as \xE2\x96\xA0\n"},
+      {"UTF-8 broken three times", "\xFF\xFE and \xE2\x82", {"--input", "utf-8"},
+       "faxrender: 3 characters have no glyph in code page 437; shown as \xE2\x96\xA0\n"},
+      {"the same bytes as code page 437", "\xFF\xFE and \xE2\x82", {}, nothing_missing},
+      {"a PDF", "%PDF-1.4\n", {}, "faxrender: doc.txt looks like a PDF file; set as text, as sent\n"},
+      {"a PNG as UTF-8", "\x89PNG\r\n\x1a\n", {"--input", "utf-8"},
+       "faxrender: doc.txt looks like a PNG image; set as text, as sent\n"
+       "faxrender: 1 character has no glyph in code page 437; shown as \xE2\x96\xA0\n"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::ofstream(Path("doc.txt"), std::ios::binary | std::ios::trunc) << c.bytes;
+    std::vector<std::string> args = c.options;
+    args.insert(args.end(), {"doc.txt", "out.tif"});
+    auto run = Faxrender(args);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "1 page in out.tif\n");
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(ReadTiffPages(Path("out.tif")).size(), 1u);
+  }
 }
 
 TEST_F(FaxrenderTest, TheExamplePagesAreReadByOtherFaxTools) {
