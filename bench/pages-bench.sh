@@ -9,6 +9,7 @@
 # time. Prints figures; judges nothing.
 #
 # Usage: bench/pages-bench.sh [BUILD_DIR]   (default: build)
+# QXFAX_BENCH_PART=speed|cores|previews|board runs that part alone.
 # Needs efix (Debian: efax) and GNU time (time): tools/install-deps --bench.
 set -uo pipefail
 
@@ -37,6 +38,8 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 runs=5
+part=${QXFAX_BENCH_PART:-all}
+want() { [ "$part" = all ] || [ "$part" = "$1" ]; }
 
 # text PAGES FILE: PAGES pages of 66 lines of words, the lines efix and
 # faxrender both put on a page; LF line ends and no form feed, since efix
@@ -81,6 +84,7 @@ measure() {
 efix_pages() { ls "$work/out" | wc -l; }
 faxrender_pages() { tiffinfo "$work/out/pages.tif" 2>/dev/null | grep -c '^TIFF Directory'; }
 
+if want speed; then
 echo "page-setting benchmark on $(nproc) cores, $runs runs each"
 printf '%-10s %6s %9s %12s %10s\n' program pages "wall (s)" "pages/s" "peak KiB"
 declare -A pps
@@ -100,6 +104,7 @@ done
 echo "faxrender against efix, 100 pages: $(awk -v a="${pps[faxrender-100]}" -v b="${pps[efix-100]}" \
   'BEGIN { printf "%.1f", a / b }') times the pages per second"
 echo "(wall: the best of the runs, process start to end; peak: the highest of the runs)"
+fi
 
 # Per core ----------------------------------------------------------------
 # Both pinned to one processor with taskset (faxrender then takes one
@@ -130,6 +135,8 @@ cpu_of_run() {
   awk '{ printf "%.3f", $1 + $2 }' <(tail -n 1 "$work/time.out")
 }
 median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+echo "load: $(cut -d' ' -f1-3 /proc/loadavg) (1, 5, 15 minutes)"
+if want cores; then
 
 echo
 echo "per core: both pinned to processor $pinned, CPU seconds, medians of $pairs paired runs"
@@ -152,25 +159,59 @@ for kind in words random; do
   done
 done
 echo "(ratio: efix's CPU a page over faxrender's, the pages per core of faxrender against efix's)"
+fi
 
+# png_bytes FILES...: the PNGs' image data, inflated, coded again by zlib
+# as before (Z_RLE at level 1, the Up filter) and at zlib's default level:
+# prints "ours before default", bytes in all.
+png_bytes() {
+  python3 - "$@" <<'PY'
+import struct, sys, zlib
+ours = before = default = 0
+for path in sys.argv[1:]:
+    data = open(path, "rb").read()
+    ours += len(data)
+    at, idat = 8, b""
+    while at < len(data):
+        length, kind = struct.unpack(">I4s", data[at:at + 8])
+        if kind == b"IDAT":
+            idat += data[at + 8:at + 8 + length]
+        at += 12 + length
+    rows = zlib.decompress(idat)
+    rest = len(data) - len(idat)
+    rle = zlib.compressobj(1, zlib.DEFLATED, 15, 8, zlib.Z_RLE)
+    before += rest + len(rle.compress(rows) + rle.flush())
+    default += rest + len(zlib.compress(rows, 6))
+print(ours, before, default)
+PY
+}
+if want previews; then
 echo
 echo "previews: --png against the TIFF alone, pinned, medians of $pairs paired runs of 100 pages"
-printf '%-7s %10s %10s %9s %7s %14s\n' text "TIFF (s)" "+PNG (s)" ratio goal "PNG bytes/page"
+printf '%-7s %9s %9s %7s %6s %10s %10s %10s %7s %6s\n' text "TIFF (s)" "+PNG (s)" ratio goal \
+  "bytes/page" "before" "zlib -6" "against" goal
 for kind in words random; do
   doc=$work/$kind-100.txt
+  if [ "$kind" = words ]; then text 100 "$doc"; else random_text 100 "$doc"; fi
   alone=() with=()
   for _ in $(seq "$pairs"); do
     alone+=("$(cpu_of_run "$faxrender" "$doc" "$work/out/pages.tif")")
     with+=("$(cpu_of_run "$faxrender" --png "$work/out" "$doc" "$work/out/pages.tif")")
   done
-  bytes=$(cat "$work"/out/pages-*.png | wc -c)
+  read -r ours before default < <(png_bytes "$work"/out/pages-*.png)
   a=$(median "${alone[@]}") b=$(median "${with[@]}")
-  printf '%-7s %10s %10s %8sx %7s %14s\n' "$kind" "$a" "$b" \
-    "$(awk -v a="$a" -v b="$b" 'BEGIN { printf "%.2f", b / a }')" "<= 1.5x" $(( bytes / 100 ))
+  printf '%-7s %9s %9s %6sx %6s %10s %10s %10s %6sx %6s\n' "$kind" "$a" "$b" \
+    "$(awk -v a="$a" -v b="$b" 'BEGIN { printf "%.2f", b / a }')" "<=1.5x" $(( ours / 100 )) \
+    $(( before / 100 )) $(( default / 100 )) \
+    "$(awk -v a="$ours" -v b="$before" 'BEGIN { printf "%.2f", a / b }')" "<=2x"
 done
-echo "(PNG bytes: goal at most twice what zlib's default level made, see bench/README.md)"
+echo "(bytes a page: ours; the same rows as zlib's Z_RLE at level 1 coded them before; at its"
+echo " default level; against: ours over before)"
+echo "load: $(cut -d' ' -f1-3 /proc/loadavg)"
+fi
 
 # faxboard ----------------------------------------------------------------
+want board || exit 0
 mkdir -p "$work/drive/fax"
 : >"$work/drive/fax/config.fax"
 bench_board() {  # bench_board [OPTIONS...]

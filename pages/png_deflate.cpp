@@ -102,17 +102,58 @@ PngDeflate::PngDeflate(unsigned row_bytes, std::vector<uint8_t>& out)
   row_back_ = DistanceCode(row_bytes + 1);
 }
 
-[[gnu::always_inline]] inline void PngDeflate::Bits(uint32_t bits, unsigned count) {
-  bit_buffer_ |= uint64_t{bits} << bit_count_;
-  bit_count_ += count;
-  if (bit_count_ >= 32) {
-    // Eight bytes stored, four kept: the room is there (Room), and the
-    // four past them are written over by the next store.
-    std::memcpy(out_.data() + used_, &bit_buffer_, 8);
-    used_ += 4;
-    bit_buffer_ >>= 32;
-    bit_count_ -= 32;
+namespace {
+
+// The stream's bits as one coding step holds them: in registers, written
+// back to the coder at its end (a byte store through the buffer would
+// otherwise make the compiler reload every member after it).
+struct BitSink {
+  uint64_t buffer;
+  unsigned count;
+  uint8_t* at;
+
+  [[gnu::always_inline]] void Put(uint32_t bits, unsigned n) {
+    buffer |= uint64_t{bits} << count;
+    count += n;
+    if (count >= 32) {
+      // Eight bytes stored, four kept: the room is there (Room), and the
+      // four past them are written over by the next store.
+      std::memcpy(at, &buffer, 8);
+      at += 4;
+      buffer >>= 32;
+      count -= 32;
+    }
   }
+  [[gnu::always_inline]] void Literal(uint8_t byte) { Put(SYMBOLS[byte].bits, SYMBOLS[byte].count); }
+  // A copy of length bytes from distance back; length 3 to 258.
+  [[gnu::always_inline]] void Match(unsigned length, const Code& distance) {
+    const Code& l = LENGTHS[length];
+    Put(l.bits | distance.bits << l.count, l.count + distance.count);
+  }
+  // Copies length bytes (3 or more) from distance back, as matches of 3 to 258.
+  void Copy(unsigned length, const Code& distance) {
+    while (length >= SHORTEST_MATCH) {
+      unsigned n = length < LONGEST_MATCH ? length : LONGEST_MATCH;
+      // Never leave one or two bytes, which no match can take.
+      if (length - n != 0 && length - n < SHORTEST_MATCH) n = length - SHORTEST_MATCH;
+      Match(n, distance);
+      length -= n;
+    }
+  }
+};
+
+}  // namespace
+
+void PngDeflate::Bits(uint32_t bits, unsigned count) {
+  BitSink sink{bit_buffer_, bit_count_, out_.data() + used_};
+  sink.Put(bits, count);
+  Keep(sink.buffer, sink.count, sink.at);
+}
+
+void PngDeflate::Keep(uint64_t buffer, unsigned count, uint8_t* at) {
+  bit_buffer_ = buffer;
+  bit_count_ = count;
+  used_ = static_cast<std::size_t>(at - out_.data());
 }
 
 void PngDeflate::Room(std::size_t bytes) {
@@ -120,28 +161,21 @@ void PngDeflate::Room(std::size_t bytes) {
   if (out_.size() < used_ + bytes + 8) out_.resize(std::max(2 * out_.size(), used_ + bytes + 8));
 }
 
-[[gnu::always_inline]] inline void PngDeflate::Literal(uint8_t byte) { Bits(SYMBOLS[byte].bits, SYMBOLS[byte].count); }
-
-[[gnu::always_inline]] inline void PngDeflate::Match(unsigned length, const Code& distance) {
-  const Code& l = LENGTHS[length];
-  Bits(l.bits | distance.bits << l.count, l.count + distance.count);
-}
+void PngDeflate::Literal(uint8_t byte) { Bits(SYMBOLS[byte].bits, SYMBOLS[byte].count); }
 
 void PngDeflate::Copy(unsigned length, const Code& distance) {
-  while (length >= SHORTEST_MATCH) {
-    unsigned n = length < LONGEST_MATCH ? length : LONGEST_MATCH;
-    // Never leave one or two bytes, which no match can take.
-    if (length - n != 0 && length - n < SHORTEST_MATCH) n = length - SHORTEST_MATCH;
-    Match(n, distance);
-    length -= n;
-  }
+  BitSink sink{bit_buffer_, bit_count_, out_.data() + used_};
+  sink.Copy(length, distance);
+  Keep(sink.buffer, sink.count, sink.at);
 }
 
 void PngDeflate::CodeRow() {
   const uint8_t* b = filtered_.data();
   const unsigned n = row_bytes_ + 1;
-  row_sum_ = 0;
-  row_weighted_ = 0;
+  BitSink sink{bit_buffer_, bit_count_, out_.data() + used_};
+  const Code one_back = one_back_;
+  int last = last_byte_;
+  uint64_t sum = 0, weighted = 0;
   unsigned i = 0;
   while (i < n) {
     uint8_t v = b[i];
@@ -162,27 +196,39 @@ void PngDeflate::CodeRow() {
         }
         j += 8;
       }
+    } else if (j == n || b[j] != v) {
+      // A byte alone, the most common of the rest: a literal. Adler-32
+      // over the runs: a byte adds itself to the first sum, and to the
+      // second once for every byte from it to the row's end.
+      sum += v;
+      weighted += uint64_t{v} * (n - i);
+      sink.Literal(v);
+      last = v;
+      i = j;
+      continue;
     } else {
       while (j < n && b[j] == v) ++j;
     }
     unsigned run = j - i;
     if (v != 0) {
-      // Adler-32 over the runs: a byte adds itself to the first sum, and
-      // to the second once for every byte from it to the row's end.
-      row_sum_ += uint64_t{v} * run;
-      row_weighted_ += uint64_t{v} * (uint64_t{run} * (n - i) - uint64_t{run} * (run - 1) / 2);
+      sum += uint64_t{v} * run;
+      weighted += uint64_t{v} * (uint64_t{run} * (n - i) - uint64_t{run} * (run - 1) / 2);
     }
-    if (v == last_byte_ && run >= SHORTEST_MATCH) {
-      Copy(run, one_back_);
+    if (v == last && run >= SHORTEST_MATCH) {
+      sink.Copy(run, one_back);
     } else if (run > SHORTEST_MATCH) {
-      Literal(v);
-      Copy(run - 1, one_back_);
+      sink.Literal(v);
+      sink.Copy(run - 1, one_back);
     } else {
-      for (unsigned k = 0; k < run; ++k) Literal(v);
+      for (unsigned k = 0; k < run; ++k) sink.Literal(v);
     }
-    last_byte_ = v;
+    last = v;
     i = j;
   }
+  Keep(sink.buffer, sink.count, sink.at);
+  last_byte_ = last;
+  row_sum_ = sum;
+  row_weighted_ = weighted;
 }
 
 void PngDeflate::AddToAdler() {
@@ -232,9 +278,23 @@ void PngDeflate::AddRow(const uint8_t* dots) {
     std::memset(filtered_.data() + 1, 0, row_bytes_);
   } else {
     uint8_t* out = filtered_.data() + 1;
-    const uint8_t* above = previous_.data();
-    for (unsigned i = 0; i < row_bytes_; ++i) out[i] = static_cast<uint8_t>(above[i] - dots[i]);
-    std::memcpy(previous_.data(), dots, row_bytes_);
+    uint8_t* above = previous_.data();
+    unsigned i = 0;
+    // Eight bytes a step, each less its own without a borrow between them:
+    // the high bits are taken apart and put back.
+    constexpr uint64_t HIGH = 0x8080808080808080;
+    for (; i + 8 <= row_bytes_; i += 8) {
+      uint64_t a, d;
+      std::memcpy(&a, above + i, 8);
+      std::memcpy(&d, dots + i, 8);
+      uint64_t difference = ((a | HIGH) - (d & ~HIGH)) ^ ((a ^ ~d) & HIGH);
+      std::memcpy(out + i, &difference, 8);
+      std::memcpy(above + i, &d, 8);
+    }
+    for (; i < row_bytes_; ++i) {
+      out[i] = static_cast<uint8_t>(above[i] - dots[i]);
+      above[i] = dots[i];
+    }
   }
   if (!first_row_ && std::memcmp(filtered_.data(), last_filtered_.data(), n) == 0) {
     ++repeats_;

@@ -38,10 +38,10 @@ class PngDeflate {
  private:
   void Bits(uint32_t bits, unsigned count);
   void Literal(uint8_t byte);
-  // A copy of length bytes from distance back; length 3 to 258.
-  void Match(unsigned length, const Code& distance);
   // Copies length bytes (3 or more) from distance back, as matches of 3 to 258.
   void Copy(unsigned length, const Code& distance);
+  // Keeps the bits a coding step left, and where it left them.
+  void Keep(uint64_t buffer, unsigned count, uint8_t* at);
   // Codes the filtered row in filtered_ as literals and byte runs.
   void CodeRow();
   void FlushRepeats();
