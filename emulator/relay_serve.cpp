@@ -5,8 +5,6 @@
 #include <string>
 #include <thread>
 
-#include "board/codes.h"
-#include "board/mailbox.h"
 
 namespace qxfax::emulator {
 
@@ -23,12 +21,6 @@ constexpr int QUIET_WAIT_MS = 5;
 
 void Say(const Report& report, const std::string& line) {
   if (report) report(line);
-}
-
-// A board that has just come up: COMMAND idle, the signature last.
-void ComeUp(Window& window) {
-  window.Write(board::COMMAND, board::IDLE);
-  window.CopyIn(board::SIGNATURE, board::SIGNATURE_TEXT);
 }
 
 }  // namespace
@@ -75,7 +67,7 @@ void ServeRelayed(RelayPort& port, const BoardMaker& make_board, const std::atom
     auto event = relay.Feed(in, now);
     if (event == RelayWindow::Event::UP) {
       board.reset();
-      ComeUp(relay.BoardWindow());
+      relay.ComeUp();
       board = make_board(relay.BoardWindow());
       Say(report, "the relay's window is in step; serving");
     } else if (event == RelayWindow::Event::RESYNC) {

@@ -34,6 +34,8 @@ void RelayWindow::Disconnected() {
   reader_.Reset();
 }
 
+void RelayWindow::ComeUp() { window_.CopyIn(board::SIGNATURE, board::SIGNATURE_TEXT); }
+
 RelayWindow::Event RelayWindow::Feed(std::span<const uint8_t> bytes, Clock::time_point now) {
   Event event = Event::NONE;
   for (uint8_t byte : bytes) {

@@ -29,6 +29,13 @@ class RelayWindow {
   void Connected();
   // The connection is gone: nothing goes out until the next one.
   void Disconnected();
+  // A board that has just come up on the window: the signature goes in
+  // last. COMMAND is left as the program's window holds it: a code still
+  // standing there (posted before the link was lost) is one no board will
+  // answer, and an IDLE written over it would reach the program as the
+  // answer. The new Board ignores what stands, as any board coming up does.
+  // Returns nothing.
+  void ComeUp();
 
   enum class Event {
     NONE,

@@ -193,5 +193,53 @@ TEST_F(RelayWindowTest, NothingGoesOnceDisconnected) {
   EXPECT_FALSE(relay_.Up());
 }
 
+// The link lost in the middle of a frame while the program's code stands
+// unanswered, then a new connection: whatever stands in COMMAND when the
+// window comes back is left to the program, so that the board made afresh
+// reads as one that never answered it, never as an answer.
+// Each case: what COMMAND holds when the link goes.
+class RelayWindowLinkLost : public RelayWindowTest, public testing::WithParamInterface<uint8_t> {};
+
+TEST_P(RelayWindowLinkLost, ComesBackInStepWithTheStandingCodeLeftAlone) {
+  uint8_t standing = GetParam();
+  {
+    Up(Fresh());
+    relay_.ComeUp();
+    ASSERT_EQ(Out().size(), 1u);
+    In(relay::ACK, 0, 1, {});
+    Posted(1, 1, board::COMMAND, standing);
+
+    // Half an UPDATE, then the link goes.
+    std::vector<uint8_t> frame(relay::MAX_FRAME);
+    std::vector<uint8_t> block(board::DATA_BUFFER_LENGTH, 0x33);
+    std::vector<uint8_t> payload = {0, uint8_t(board::DATA_BUFFER), uint8_t(board::DATA_BUFFER >> 8),
+                                    uint8_t(block.size()), uint8_t(block.size() >> 8)};
+    payload.insert(payload.end(), block.begin(), block.end());
+    frame.resize(relay::EncodeFrame(relay::UPDATE, 2, 1, payload, frame));
+    relay_.Feed(std::span(frame).first(frame.size() / 2), now_);
+    relay_.Disconnected();
+
+    relay_.Connected();
+    auto hello = Out();
+    ASSERT_EQ(hello.size(), 1u);
+    ASSERT_EQ(hello[0].type, relay::HELLO);
+    auto dos = Fresh();
+    std::copy(board::SIGNATURE_TEXT, board::SIGNATURE_TEXT + board::SIGNATURE_LENGTH, dos.begin());
+    dos[board::COMMAND] = standing;
+    ASSERT_EQ(Snapshot(hello[0].payload[0], dos), RelayWindow::Event::UP);
+    relay_.ComeUp();
+    EXPECT_EQ(relay_.BoardWindow().ReadCommand(), standing);
+    EXPECT_EQ(relay_.BoardWindow().Read(board::DATA_BUFFER), 0) << "half a frame was taken";
+    EXPECT_TRUE(Out().empty()) << "something was written over the program's window";
+
+    // The program's next code reaches the board.
+    Posted(1, 0, board::COMMAND, board::ERROR_CLEAR);
+    EXPECT_EQ(relay_.BoardWindow().ReadCommand(), board::ERROR_CLEAR);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Standing, RelayWindowLinkLost,
+                         testing::Values(board::INIT, board::PC_ACK, board::IDLE));
+
 }  // namespace
 }  // namespace qxfax::emulator
