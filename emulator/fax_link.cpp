@@ -1,6 +1,7 @@
 #include "emulator/fax_link.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -71,17 +72,17 @@ struct Directions {
 // caller keeps on the line before it hears the answer to the first. In
 // lockstep the socket's round trip, not the modems, is what a frame costs:
 // a batch pays it once for many frames, and with two batches out the two
-// ends compute at once instead of taking turns. The price is a delay on
-// the way back of ahead x frames (200 ms in lockstep, 20 ms in real time),
-// which T.30, timed in line audio and made for satellite lines, does not
-// mind; a line that loses frames goes wrong at other moments than it would
-// without the delay, as a real one would.
-struct Batching {
-  std::size_t frames;
-  std::size_t ahead;
-};
+// ends compute at once instead of taking turns. In real time what a frame
+// costs is the wake-up of both boards to carry it: five frames a message
+// wake each board ten times a second instead of fifty. The price is a
+// delay on the way back of ahead x frames (200 ms in lockstep, 100 ms in
+// real time), which T.30, timed in line audio and made for satellite
+// lines, does not mind; a line that loses frames goes wrong at other
+// moments than it would without the delay, as a real one would.
 constexpr Batching LOCKSTEP_BATCHING{5, 2};
-constexpr Batching REALTIME_BATCHING{1, 1};
+constexpr Batching REALTIME_BATCHING{5, 1};
+static_assert(LOCKSTEP_BATCHING.frames <= peer::MOST_BATCH_FRAMES &&
+              REALTIME_BATCHING.frames <= peer::MOST_BATCH_FRAMES);
 
 using Samples = std::vector<int16_t>;
 
@@ -118,7 +119,7 @@ bool ReadBatch(int fd, bool& done, Samples& samples, std::vector<uint8_t>& body,
 bool CallerAudio(int fd, t30::AudioCall& call, Directions& faults, t30::WavWriter* wav,
                  const FaxLineOptions& line, CallLog& log, const std::atomic<bool>* stop,
                  uint64_t& frames) {
-  const Batching batching = line.pace == Pace::REALTIME ? REALTIME_BATCHING : LOCKSTEP_BATCHING;
+  const Batching batching = BatchingFor(line.pace);
   Pacer pacer(line.pace);
   Samples out(batching.frames * t30::FRAME_SAMPLES), heard(out.size());
   std::vector<uint8_t> message, body;
@@ -278,18 +279,39 @@ bool T38Loop(int fd, t30::T38Call& call, std::vector<t30::T38Packet>& outgoing, 
   return false;
 }
 
-// Returns the report line of how long the call took against its line time:
-// in lockstep, how many times real time the two boards ran.
-std::string Took(uint64_t frames, std::chrono::steady_clock::time_point began) {
-  double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+// Returns the CPU this thread has used, in seconds: the call runs on one
+// thread, so its share of the board's CPU is the difference across it.
+double ThreadCpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_THREAD, &usage);
+  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// The wall clock and the thread's CPU when a call began.
+struct CallClock {
+  std::chrono::steady_clock::time_point wall = std::chrono::steady_clock::now();
+  double cpu = ThreadCpuSeconds();
+};
+
+// Returns the report line of how long the call took against its line time
+// (in lockstep, how many times real time the two boards ran) and the CPU
+// this end's line took for it, modems and transport together.
+std::string Took(uint64_t frames, const CallClock& began) {
+  double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - began.wall).count();
   double line = static_cast<double>(frames) * FRAME_SECONDS;
-  char text[128];
-  std::snprintf(text, sizeof text, "the fax call took %.2f s for %.1f s of line (%.0f times real time)",
-                wall, line, wall > 0 ? line / wall : 0.0);
+  char text[160];
+  std::snprintf(text, sizeof text,
+                "the fax call took %.2f s for %.1f s of line (%.0f times real time) and %.3f s of CPU",
+                wall, line, wall > 0 ? line / wall : 0.0, ThreadCpuSeconds() - began.cpu);
   return text;
 }
 
 }  // namespace
+
+Batching BatchingFor(Pace pace) {
+  return pace == Pace::REALTIME ? REALTIME_BATCHING : LOCKSTEP_BATCHING;
+}
 
 bool RunFaxLink(int fd, const t30::CallSettings& settings, const FaxLineOptions& line,
                 CallLog& log, const std::atomic<bool>* stop, const std::string& wav_path,
@@ -304,7 +326,7 @@ bool RunFaxLink(int fd, const t30::CallSettings& settings, const FaxLineOptions&
         error);
     if (!call) return false;
     uint64_t ticks = 0;
-    auto began = std::chrono::steady_clock::now();
+    CallClock began;
     hang_up = T38Loop(fd, *call, outgoing, caller, faults, line, log, stop, ticks);
     log.Say(Took(ticks, began));
   } else {
@@ -326,7 +348,7 @@ bool RunFaxLink(int fd, const t30::CallSettings& settings, const FaxLineOptions&
       }
     }
     uint64_t frames = 0;
-    auto began = std::chrono::steady_clock::now();
+    CallClock began;
     hang_up = caller ? CallerAudio(fd, *call, faults, wav.get(), line, log, stop, frames)
                      : AnswererAudio(fd, *call, log, stop, frames);
     log.Say(Took(frames, began));
