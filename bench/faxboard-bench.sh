@@ -36,9 +36,10 @@ cpu_of() {
 }
 
 # CPU seconds a process has run so far, to the nanosecond: the waits use
-# so little that clock ticks of 10 ms would not tell 0.8 % from 1.2 %.
+# so little that clock ticks of 10 ms would not tell 0.8 % from 1.2 %. All
+# its threads: faxboard's listeners and page setter as well as its loop.
 run_time_of() {
-  awk '{ printf "%.6f", $1 / 1e9 }' "/proc/$1/schedstat"
+  cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ s += $1 } END { printf "%.6f", s / 1e9 }'
 }
 
 bench_board() {  # bench_board IMAGE [OPTIONS...]
@@ -57,6 +58,7 @@ bench_board() {  # bench_board IMAGE [OPTIONS...]
 send() {
   local name=$1 file=$work/$1 before after start end
   before=$(cpu_of "$board_pid")
+  board_run_before=$(run_time_of "$board_pid")
   start=$(date +%s.%N)
   (cd "$work" && QXFAX_MEMORY="$work/memory" QXFAX_DRIVE="$work/drive" \
      "$gnu_time" -f '%U %S %M' -o "$work/time.out" "$faxcmd" 5552 "$name" >"$work/send.out")
@@ -71,9 +73,20 @@ send() {
   wall=$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f", b - a }')
   cpu=$(awk -v u="$user" -v s="$system" 'BEGIN { printf "%.2f", u + s }')
   board_cpu=$(awk -v a="$before" -v b="$after" 'BEGIN { printf "%.2f", b - a }')
+  board_run=$(awk -v a="$board_run_before" -v b="$(run_time_of "$board_pid")" 'BEGIN { printf "%.4f", b - a }')
 }
 
-echo "faxboard benchmark on $(nproc) cores; faxcmd's idle count is about 2 ms a poll"
+# The load the figures were taken under: one-minute load average.
+load() { cut -d' ' -f1 /proc/loadavg; }
+
+# percent_of BEFORE AFTER SECONDS: CPU seconds between two readings as a
+# share of a core.
+percent_of() {
+  awk -v a="$1" -v b="$2" -v s="$3" 'BEGIN { printf "%.2f", 100 * (b - a) / s }'
+}
+
+echo "faxboard benchmark on $(nproc) cores, load $(load); faxcmd's idle count is about 2 ms a poll"
+echo "goals: the board at most 5 % of a core during a send, at most 1 % while nothing is posted"
 printf '%-8s %9s %12s %11s %10s %11s %11s\n' size wall throughput "faxcmd CPU" "faxcmd" "board CPU" "board CPU"
 printf '%-8s %9s %12s %11s %10s %11s %11s\n' "" "(s)" "(KiB/s)" "(s)" "peak KiB" "(s)" "(% of wall)"
 bench_board "$work/memory"
@@ -84,7 +97,9 @@ for size in 1K:1024 1M:1048576 32M:33554432; do
   rm -f "$work/outbox"/fax-*
   send "doc-$label"
   throughput=$(awk -v n="$bytes" -v w="$wall" 'BEGIN { printf "%.1f", n / 1024 / w }')
-  share=$(awk -v c="$board_cpu" -v w="$wall" 'BEGIN { printf "%.1f", 100 * c / w }')
+  # From the run time, to the nanosecond: a 1 KiB send is over in
+  # less than a clock tick.
+  share=$(awk -v c="$board_run" -v w="$wall" 'BEGIN { printf "%.1f", 100 * c / w }')
   printf '%-8s %9s %12s %11s %10s %11s %11s\n' "$label" "$wall" "$throughput" "$cpu" "$peak_kib" "$board_cpu" "$share"
   rm -f "$work/doc-$label"
 done
@@ -96,11 +111,18 @@ step_us=${QXFAX_IDLE_MICROSECONDS:-2000}
 bound=$(awk -v s="$step_us" 'BEGIN { printf "%.1f", 1960 / 1024 / (s / 1e6) }')
 echo "handoff, 32M: ${throughput} KiB/s of the bound of 1960 bytes a ${step_us} us step," \
      "${bound} KiB/s: $(awk -v t="$throughput" -v b="$bound" 'BEGIN { printf "%.1f", 100 * t / b }') %" \
-     "(goal: 97 % or more)"
+     "(goal: 97 % or more), load $(load)"
+
+echo "board during the 32M send: ${share} % of a core (goal: 5 % or less), load $(load)"
 
 echo
-echo "waiting for a call, 10 s with none (target: 1 % of a core or less)"
+echo "nothing posted, 10 s each (goal: the board at most 1 % of a core)"
 bench_board "$work/memory"
+sleep 0.5
+board_before=$(run_time_of "$board_pid")
+sleep 10
+board_after=$(run_time_of "$board_pid")
+echo "faxboard alone: $(percent_of "$board_before" "$board_after" 10) % of a core, load $(load)"
 mkfifo "$work/keys"
 exec 3<>"$work/keys"
 (cd "$work" && QXFAX_MEMORY="$work/memory" QXFAX_DRIVE="$work/drive" exec "$faxcmd" r <&3 >"$work/wait.out") &
@@ -114,8 +136,8 @@ board_after=$(run_time_of "$board_pid")
 printf '\033' >&3
 wait "$waiter"
 exec 3>&-
-echo "faxcmd r:   $(awk -v a="$before" -v b="$after" 'BEGIN { printf "%.2f", 100 * (b - a) / 10 }') % of a core;" \
-     "faxboard meanwhile $(awk -v a="$board_before" -v b="$board_after" 'BEGIN { printf "%.2f", 100 * (b - a) / 10 }') %"
+echo "faxcmd r:   $(percent_of "$before" "$after" 10) % of a core;" \
+     "faxboard meanwhile $(percent_of "$board_before" "$board_after" 10) %, load $(load)"
 
 # demokit's wait for a call: its third menu entry, in a tmux terminal.
 demokit=$build/demokit/demokit
@@ -132,10 +154,13 @@ if command -v tmux >/dev/null && [ -x "$demokit" ]; then
   sleep 1
   demo_pid=$(tmux -S "$socket" list-panes -F '#{pane_pid}')
   before=$(run_time_of "$demo_pid")
+  board_before=$(run_time_of "$board_pid")
   sleep 10
   after=$(run_time_of "$demo_pid")
+  board_after=$(run_time_of "$board_pid")
   tmux -S "$socket" kill-server
-  echo "demokit:    $(awk -v a="$before" -v b="$after" 'BEGIN { printf "%.2f", 100 * (b - a) / 10 }') % of a core"
+  echo "demokit:    $(percent_of "$before" "$after" 10) % of a core;" \
+       "faxboard meanwhile $(percent_of "$board_before" "$board_after" 10) %, load $(load)"
 fi
 stop_board
 
