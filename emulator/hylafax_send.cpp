@@ -180,8 +180,15 @@ bool HylafaxSend::Run() {
   unsigned seen_pages = 0;
   for (;;) {
     if (!Nap(context_.poll_every)) {
-      return fail(board::RESULT_PHASE_D,
-                  "job " + job.Id() + " was left to the HylaFAX server as it stood");
+      // Given up here: a job left on the server would still dial the
+      // number, and the program may send the fax again.
+      std::string why;
+      if (!job.Kill(*client, why)) {
+        return fail(board::RESULT_PHASE_D, "job " + job.Id() +
+                                               " was left to the HylaFAX server as it stood: "
+                                               "killing it failed: " + why);
+      }
+      return fail(board::RESULT_PHASE_D, "job " + job.Id() + " was killed on the HylaFAX server");
     }
     std::optional<hylafax::JobStatus> polled = job.Poll(*client, error);
     if (!polled) {

@@ -24,6 +24,7 @@ enum class Command {
   JOB,     // make a job the current one
   JPARM,   // set or ask a parameter of the current job
   JSUBM,   // hand the current job to the scheduler
+  JKILL,   // kill a job: it is not dialled again, and its state becomes FAILED
   NOOP,
   QUIT,
 };
@@ -51,6 +52,7 @@ inline constexpr CommandRow COMMANDS[] = {
     // 213 for a value set or asked; some servers answer a set with 200.
     {Command::JPARM, "JPARM", {213, 200}, false},
     {Command::JSUBM, "JSUBM", {200, 0}, false},
+    {Command::JKILL, "JKILL", {200, 0}, false},
     {Command::NOOP, "NOOP", {200, 0}, false},
     {Command::QUIT, "QUIT", {221, 0}, false},
 };

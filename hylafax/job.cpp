@@ -147,4 +147,12 @@ std::optional<JobStatus> Job::Poll(Client& client, std::string& error) {
   return status_;
 }
 
+bool Job::Kill(Client& client, std::string& error) {
+  if (status_.state != JobState::SUBMITTED && status_.state != JobState::RUNNING) return true;
+  if (!client.Exchange(Command::JKILL, id_, error)) return false;
+  status_.state = JobState::FAILED;
+  status_.outcome = Outcome::STOPPED;
+  return true;
+}
+
 }  // namespace qxfax::hylafax

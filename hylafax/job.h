@@ -58,6 +58,11 @@ class Job {
   // Returns the job's status after one short exchange, or nothing with
   // error. Once DONE or FAILED, it asks the server no more.
   std::optional<JobStatus> Poll(Client& client, std::string& error);
+  // Kills a job that was submitted and has not ended, so the server does
+  // not dial for a client that gave it up. Returns whether the server
+  // killed it; error says why not. A job never submitted, or ended, has
+  // nothing to kill: true, and nothing is asked.
+  bool Kill(Client& client, std::string& error);
 
   const std::string& Id() const { return id_; }
   JobState State() const { return status_.state; }

@@ -201,6 +201,7 @@ std::string FakeHfaxd::Answer(const std::string& line, int fd) {
   if (word == "JNEW") return "200 New job created: jobid: 7 groupid: 7.\r\n";
   if (word == "JOB") return "200 Current job: jobid 7 groupid 7.\r\n";
   if (word == "JSUBM") return "200 Job 7 submitted.\r\n";
+  if (word == "JKILL") return argument == "7" ? "200 Job 7 killed.\r\n" : "503 Unknown job.\r\n";
   if (word == "JPARM") {
     std::lock_guard lock(mutex_);
     bool ended = state_polls_ >= end_after_;

@@ -9,7 +9,9 @@
 #include <tiffio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -210,20 +212,48 @@ TEST_F(HylafaxLineTest, ANumberTheServerCannotDialFailsAtOnce) {
   EXPECT_EQ(server_.Connections(), 0u);
 }
 
-TEST_F(HylafaxLineTest, AFaxLeftWhileItsJobRunsStopsBeingFollowed) {
+// A fax the program gives up while its job runs: the job is killed on the
+// server, which would otherwise dial the number still; a server that does
+// not kill it is said to have it as it stood.
+TEST_F(HylafaxLineTest, AFaxLeftWhileItsJobRunsHasItsJobKilledOnTheServer) {
+  struct Case {
+    const char* what;
+    FakeHfaxd::Fault fault;  // at JKILL
+    const char* said;
+  };
+  const Case kCases[] = {
+      {"killed", FakeHfaxd::Fault::NONE, "job 7 was killed on the HylaFAX server"},
+      {"the server goes", FakeHfaxd::Fault::CLOSE,
+       "job 7 was left to the HylaFAX server as it stood: killing it failed"},
+      {"the server answers nonsense", FakeHfaxd::Fault::NONSENSE,
+       "job 7 was left to the HylaFAX server as it stood: killing it failed"},
+  };
   server_.EndJob("DONE", "", 1000000);
-  uint8_t failure = 0;
-  auto far = line_->Dial(CallInfo{"2000", "", ""}, *outbox_, failure);
-  ASSERT_TRUE(far);
-  const uint8_t block[] = "X";
-  far->Header(block);
-  far->Block(block);
-  ASSERT_TRUE(far->BeginFinish());
-  while (Report().find("HylaFAX job 7") == std::string::npos) std::this_thread::sleep_for(5ms);
-  far->Abandon(board::RESULT_PHASE_D, "the program reset the board");
-  EXPECT_NE(Report().find("job 7 was left to the HylaFAX server"), std::string::npos) << Report();
-  std::string record = ReadText(dir_ + "/outbox/fax-0001.txt");
-  EXPECT_NE(record.find("result: 0x86"), std::string::npos) << record;
+  std::size_t kills = 0;
+  int n = 0;
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    ++n;
+    server_.SetFault("JKILL", c.fault);
+    uint8_t failure = 0;
+    auto far = line_->Dial(CallInfo{"2000", "", ""}, *outbox_, failure);
+    ASSERT_TRUE(far);
+    const uint8_t block[] = "X";
+    far->Header(block);
+    far->Block(block);
+    std::size_t before = Report().size();
+    ASSERT_TRUE(far->BeginFinish());
+    while (Report().find("HylaFAX job 7", before) == std::string::npos)
+      std::this_thread::sleep_for(5ms);
+    far->Abandon(board::RESULT_PHASE_D, "the program reset the board");
+    EXPECT_NE(Report().find(c.said, before), std::string::npos) << Report();
+    auto heard = server_.Heard();
+    EXPECT_EQ(std::count(heard.begin(), heard.end(), "JKILL 7"), static_cast<long>(++kills));
+    char name[32];
+    std::snprintf(name, sizeof name, "/outbox/fax-%04d.txt", n);
+    std::string record = ReadText(dir_ + name);
+    EXPECT_NE(record.find("result: 0x86"), std::string::npos) << record;
+  }
 }
 
 TEST_F(HylafaxLineTest, AReceivedFaxIsOfferedOncePageByPage) {
