@@ -26,6 +26,7 @@ struct FaxcmdCase {
   std::vector<std::size_t> call;      // the call offered: one stretch a file
   std::vector<std::size_t> received;  // what \FAX\RECEIVE.n then holds
   std::string trace;                  // what both print
+  std::string phases;                 // the phases boardtsr went through, by name, READY left out
   bool esc = false;                   // Esc pressed (boardtsr hands it over as the program asks)
 };
 
@@ -36,22 +37,25 @@ std::string Dialled() { return ResetTrace() + Trace("xmit init", "board ack") + 
 
 const FaxcmdCase kCases[] = {
     {"NoBoard", false, {}, "", "5552 LETTER.TXT", 100, {}, {},
-     "Fax board could not be located\r\n"},
+     "Fax board could not be located\r\n", ""},
     {"SendsAFileOfTwoFullBlocksAndAShortOne", true, {}, "", "5552 LETTER.TXT", 5000, {}, {},
-     SendTrace(5000)},
+     SendTrace(5000), "RESET DIALLING SENDING DONE"},
     {"ReceivesTwoStretchesIntoTwoFiles", true, {}, "", "r", 0, {3000, 2500}, {3000, 2500},
-     ReceiveTrace({3000, 2500})},
+     ReceiveTrace({3000, 2500}), "RESET OFFERING RECEIVING RECEIVED DONE"},
     {"ABadResetEndsTheRun", true, {"--init-answer", "bad-ram"}, "/INIT:bad-ram", "5552 LETTER.TXT",
-     100, {}, {}, Trace("init", "bad ram") + "Fax Board returned error on init\r\n"},
+     100, {}, {}, Trace("init", "bad ram") + "Fax Board returned error on init\r\n", ""},
     {"ADiallingFaultEndsTheCall", true, {"--dial-fault", "busy"}, "/DIAL:busy", "5552 LETTER.TXT",
-     100, {}, {}, ResetTrace() + Trace("xmit init", "error") + "Dialing Error\r\n"},
+     100, {}, {}, ResetTrace() + Trace("xmit init", "error") + "Dialing Error\r\n",
+     "RESET FAILED"},
     {"ACutSendEndsWithLoadError", true, {"--cut-after", "1"}, "/CUT:1", "5552 LETTER.TXT", 5000,
-     {}, {}, Dialled() + Trace("pc ack", "load data") + Trace("pc ack", "error") + "Load Error\r\n"},
+     {}, {}, Dialled() + Trace("pc ack", "load data") + Trace("pc ack", "error") + "Load Error\r\n",
+     "RESET DIALLING SENDING FAILED"},
     {"ACutReceptionKeepsTheBlockThatCame", true, {"--cut-after", "1"}, "/CUT:1", "R", 0, {5000},
      {board::DATA_BUFFER_LENGTH}, ResetTrace() + Trace("pc ack", "load data") + Trace("pc ack", "error") +
-                 "Phase D error\r\n"},
+                 "Phase D error\r\n",
+     "RESET OFFERING RECEIVING FAILED"},
     {"EscEndsTheWaitForACall", true, {}, "/KEYS:esc", "r", 0, {}, {},
-     ResetTrace() + "Receive Cancelled\r\n", true},
+     ResetTrace() + "Receive Cancelled\r\n", "RESET", true},
 };
 
 std::vector<std::string> Words(const std::string& text) {
@@ -59,6 +63,22 @@ std::vector<std::string> Words(const std::string& text) {
   std::vector<std::string> words;
   for (std::string word; in >> word;) words.push_back(word);
   return words;
+}
+
+// The phases line of a board record, READY left out: READY comes with IDLE,
+// which is never answered, so whether the board saw IDLE before the
+// program's next code depends on where the timer tick fell.
+std::string PhasesWithoutReady(const std::string& record) {
+  const std::string mark = "phases:";
+  std::size_t start = record.find(mark);
+  if (start == std::string::npos) return "(no phases line)";
+  std::size_t end = record.find("\r\n", start);
+  std::string names = record.substr(start + mark.size(), end - start - mark.size());
+  std::string kept;
+  for (const std::string& name : Words(names)) {
+    if (name != "READY") kept += (kept.empty() ? "" : " ") + name;
+  }
+  return kept;
 }
 
 std::vector<uint8_t> Stretch(const FaxcmdCase& c, std::size_t i) {
@@ -105,6 +125,8 @@ TEST_P(FaxcmdOnDos, PrintsAndStoresWhatLinuxFaxcmdDoes) {
     EXPECT_EQ(DriveText("INSTALL.TXT"), "boardtsr: the board answers at segment d000\r\n");
     EXPECT_NE(DriveText("REMOVE.TXT").find("boardtsr: the board is removed\r\n"), std::string::npos)
         << DriveText("REMOVE.TXT");
+    // Every change of phase is recorded, in the names faxboard's board has.
+    EXPECT_EQ(PhasesWithoutReady(DriveText("BOARD.TXT")), c.phases) << DriveText("BOARD.TXT");
   }
   EXPECT_EQ(DriveText("OUT.TXT"), on_linux.out);
   EXPECT_EQ(ReadExitStatus(OnDrive("STATUS.TXT")), faxcmd::FAXCMD_EXIT_STATUS);

@@ -12,6 +12,7 @@
 
 #include "board/codes.h"
 #include "board/mailbox.h"
+#include "board/phases.h"
 #include "board/results.h"
 #include "emulator/code_names.h"
 #include "emulator/window.h"
@@ -306,6 +307,70 @@ TEST_F(BoardTest, DiallingFaultsEndInErrorWithTheirResult) {
     EXPECT_EQ(Post(ERROR_CLEAR), IDLE);
   }
   line_.dial_failure.reset();
+}
+
+// The board's phase and the line's busy mark after each code the program
+// posts: a far end dialling in finds the line busy from the dial or the
+// offer until the exchange ends, and free again after it, however it ends.
+TEST_F(BoardTest, TheLineIsBusyFromTheDialOrOfferUntilTheExchangeEnds) {
+  using Phase = Board::Phase;
+  // RECV_INIT as the code stands for the program that waits for a call.
+  struct Step {
+    uint8_t code;
+    uint8_t answer;
+    Phase phase;
+    bool busy;
+  };
+  struct Case {
+    const char* name;
+    uint8_t dial_result;
+    bool call_waiting;
+    std::vector<Step> steps;
+  };
+  const Case kCases[] = {
+      {"a send",
+       0,
+       false,
+       {{XMIT_INIT, BOARD_ACK, Phase::DIALLING, true},
+        {PC_ACK, LOAD_DATA, Phase::SENDING, true},
+        {EOT, BOARD_ACK, Phase::DONE, false},
+        {IDLE, IDLE, Phase::READY, false}}},
+      {"a dial that fails",
+       RESULT_BUSY,
+       false,
+       {{XMIT_INIT, ERROR, Phase::FAILED, false}, {ERROR_CLEAR, IDLE, Phase::READY, false}}},
+      {"a reception",
+       0,
+       true,
+       {{RECV_INIT, RECV_INIT, Phase::OFFERING, true},
+        {PC_ACK, EOT, Phase::RECEIVED, true},
+        {PC_ACK, BOARD_ACK, Phase::DONE, false},
+        {IDLE, IDLE, Phase::READY, false}}},
+  };
+  for (const auto& c : kCases) {
+    bytes_.fill(0);
+    BoardOptions options;
+    options.faults.dial_result = c.dial_result;
+    Start(options);
+    Reset();
+    ASSERT_EQ(board_->CurrentPhase(), Phase::READY) << c.name;
+    EXPECT_FALSE(line_.busy) << c.name;
+    if (c.call_waiting) QueueCall({Document(100)});
+    const std::vector<uint8_t> number = {'5', '5', '5', '2', 0};
+    window_.CopyIn(TEXT_AREA, number);
+    window_.WriteWord(BLOCK_LENGTH, 100);
+    for (const Step& step : c.steps) {
+      std::string at = std::string(c.name) + ", " + emulator::ReportName(step.code);
+      if (step.code == RECV_INIT) {
+        window_.Write(RECEIVE_SETTING, 1);
+        EXPECT_EQ(AwaitChange(IDLE), step.answer) << at;
+      } else {
+        EXPECT_EQ(Post(step.code, 10000), step.answer) << at;
+      }
+      EXPECT_STREQ(PhaseName(board_->CurrentPhase()), PhaseName(step.phase)) << at;
+      EXPECT_EQ(line_.busy, step.busy) << at;
+    }
+  }
 }
 
 TEST_F(BoardTest, ACutCallEndsInPhaseDAfterItsBlocks) {
