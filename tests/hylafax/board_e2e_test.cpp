@@ -21,17 +21,11 @@
 #include "end_to_end.h"
 #include "hylafax/client.h"
 #include "hylafax/received_queue.h"
+#include "tests/hylafax/local_server.h"
 #include "tests/pages/fax_pages.h"
 
 namespace qxfax::test {
 namespace {
-
-// tools/hylafax-local's port, moved as it moves it.
-uint16_t Port() {
-  const char* moved = std::getenv("HYLAFAX_LOCAL_PORT");
-  return moved && *moved ? static_cast<uint16_t>(std::atoi(moved)) : 4599;
-}
-std::string Server() { return "127.0.0.1:" + std::to_string(Port()); }
 
 // faxcmd's final message for a RESULT, as it prints it.
 std::string Message(uint8_t result) {
@@ -82,15 +76,15 @@ class BoardOnHylafax : public EndToEnd {
     // HylaFAX's daemons drop to the uucp user: the spool cannot lie in the
     // fixture's private folder.
     folder_ = ::testing::TempDir() + "qxfax-hylafax-board-" + std::to_string(getpid());
-    std::string up = std::string(HYLAFAX_LOCAL) + " up " + folder_ + " >/dev/null";
-    ASSERT_EQ(std::system(up.c_str()), 0) << up;
-    up_ = true;
+    std::string error;
+    ASSERT_TRUE(server_.Up(folder_, error)) << error;
+    ASSERT_GE(server_.record().modems.size(), 2u);
+    // The first of the script's modems, 1000, sends to the second, 2000.
+    sending_modem_ = server_.record().modems[0].tty;
   }
   void TearDown() override {
-    if (up_) {
-      std::string down = std::string(HYLAFAX_LOCAL) + " down " + folder_;
-      EXPECT_EQ(std::system(down.c_str()), 0) << down;
-    }
+    std::string error;
+    EXPECT_TRUE(server_.Down(error)) << error;
     EndToEnd::TearDown();
   }
 
@@ -110,7 +104,7 @@ class BoardOnHylafax : public EndToEnd {
   }
   std::unique_ptr<hylafax::Client> Connect() {
     hylafax::ServerSettings settings;
-    settings.port = Port();
+    settings.port = server_.port();
     std::string error;
     auto client = hylafax::Client::Connect(settings, error);
     EXPECT_TRUE(client) << error;
@@ -120,13 +114,16 @@ class BoardOnHylafax : public EndToEnd {
     return client;
   }
 
+  std::string Server() const { return server_.Server(); }
+
   std::string folder_;
-  bool up_ = false;
+  LocalServer server_;
+  std::string sending_modem_;
 };
 
 TEST_F(BoardOnHylafax, FaxcmdsFaxArrivesInHylafaxsRecvqDotForDot) {
   CopyTestFax();
-  ASSERT_TRUE(StartBoard({"--hylafax", Server(), "--hylafax-modem", "ttyIAXQA",
+  ASSERT_TRUE(StartBoard({"--hylafax", Server(), "--hylafax-modem", sending_modem_,
                           "--hylafax-send-only", "--outbox", dir_ + "/out"}));
   auto sent = Faxcmd({"2000", "testfax.doc"});
   EXPECT_EQ(LastLine(sent.out), "Transmit Ok\r\n") << sent.out << BoardLog();
@@ -178,7 +175,7 @@ TEST_F(BoardOnHylafax, AFaxSendfaxSubmitsReachesFaxcmdPageForPage) {
   // call goes to), and -m: without it HylaFAX makes the fine page a
   // standard one.
   std::string send =
-      "cd " + dir_ + " && sendfax -n -m -h ttyIAXQA@" + Server() + " -d 2000 f.tif >/dev/null";
+      "cd " + dir_ + " && sendfax -n -m -h " + sending_modem_ + "@" + Server() + " -d 2000 f.tif >/dev/null";
   ASSERT_EQ(std::system(send.c_str()), 0) << send;
   auto receiver = StartFaxcmd({"r"});
   EXPECT_EQ(LastLine(receiver->ReadAll()), "Receive Ok\r\n") << BoardLog();
@@ -200,7 +197,7 @@ TEST_F(BoardOnHylafax, AJobToAModemThatIsGoneEndsWithItsResult) {
   ASSERT_GT(receiving, 0);
   ASSERT_EQ(kill(receiving, SIGTERM), 0);
   CopyTestFax();
-  ASSERT_TRUE(StartBoard({"--hylafax", Server(), "--hylafax-modem", "ttyIAXQA",
+  ASSERT_TRUE(StartBoard({"--hylafax", Server(), "--hylafax-modem", sending_modem_,
                           "--hylafax-send-only", "--outbox", dir_ + "/out"}));
   auto sent = Faxcmd({"2000", "testfax.doc"});
   EXPECT_EQ(LastLine(sent.out), Message(board::RESULT_NO_CARRIER)) << sent.out << BoardLog();

@@ -19,6 +19,7 @@
 #include "hylafax/client.h"
 #include "hylafax/job.h"
 #include "hylafax/received_queue.h"
+#include "tests/hylafax/local_server.h"
 #include "tests/pages/fax_pages.h"
 
 namespace qxfax::hylafax {
@@ -26,11 +27,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// tools/hylafax-local's modems and port.
-constexpr const char* SENDING_MODEM = "ttyIAXQA";
-constexpr const char* SENDING_NUMBER = "1000";
-constexpr const char* RECEIVING_NUMBER = "2000";
-constexpr uint16_t PORT = 4599;
 constexpr const char* OUR_TSI = "5551234";
 // A job of one page takes under a minute on iaxmodem; the scheduler kills
 // it after five.
@@ -79,12 +75,15 @@ class HylafaxServer : public ::testing::Test {
           << need[0] << " is missing: install Debian's " << need[1] << " (tools/install-deps)";
     }
     folder_ = ::testing::TempDir() + "qxfax-hylafax-" + std::to_string(getpid());
-    std::string up = std::string(HYLAFAX_LOCAL) + " up " + folder_;
-    ASSERT_EQ(std::system(up.c_str()), 0) << up;
-    up_ = true;
     std::string error;
+    ASSERT_TRUE(server_.Up(folder_, error)) << error;
+    // tools/hylafax-local's first modem sends to its second.
+    ASSERT_GE(server_.record().modems.size(), 2u);
+    sending_modem_ = server_.record().modems[0].tty;
+    sending_number_ = server_.record().modems[0].number;
+    receiving_number_ = server_.record().modems[1].number;
     ServerSettings settings;
-    settings.port = PORT;
+    settings.port = server_.port();
     client_ = Client::Connect(settings, error);
     ASSERT_TRUE(client_) << error;
     ASSERT_TRUE(client_->Login(error)) << error;
@@ -92,10 +91,8 @@ class HylafaxServer : public ::testing::Test {
 
   void TearDown() override {
     client_.reset();
-    if (up_) {
-      std::string down = std::string(HYLAFAX_LOCAL) + " down " + folder_;
-      EXPECT_EQ(std::system(down.c_str()), 0) << down;
-    }
+    std::string error;
+    EXPECT_TRUE(server_.Down(error)) << error;
   }
 
   // Returns the PID up recorded for its nth process (from 0).
@@ -137,7 +134,10 @@ class HylafaxServer : public ::testing::Test {
   }
 
   std::string folder_;
-  bool up_ = false;
+  test::LocalServer server_;
+  std::string sending_modem_;
+  std::string sending_number_;
+  std::string receiving_number_;
   std::unique_ptr<Client> client_;
 };
 
@@ -146,7 +146,7 @@ TEST_F(HylafaxServer, AJobGoesFromModemToModemAndComesBackTheSame) {
   ASSERT_TRUE(WritePage(sent, 600));
   Job job;
   std::string error;
-  ASSERT_TRUE(job.Submit(*client_, {sent, RECEIVING_NUMBER, true, OUR_TSI, SENDING_MODEM}, error))
+  ASSERT_TRUE(job.Submit(*client_, {sent, receiving_number_, true, OUR_TSI, sending_modem_}, error))
       << error;
   EXPECT_EQ(job.State(), JobState::SUBMITTED);
   JobStatus status = FollowToEnd(job);
@@ -171,7 +171,7 @@ TEST_F(HylafaxServer, AJobGoesFromModemToModemAndComesBackTheSame) {
   EXPECT_EQ(received->pages, 1u);
   // HylaFAX 6.0.7 takes the job's TSI but sends the modem's own
   // identifier (its LocalIdentifier, the modem's number here).
-  EXPECT_EQ(received->sender, SENDING_NUMBER);
+  EXPECT_EQ(received->sender, sending_number_);
   RecordProperty("received", received->name + " from \"" + received->sender + "\" at " +
                                  received->time);
 
@@ -197,7 +197,7 @@ TEST_F(HylafaxServer, AJobToAModemThatIsGoneFailsWithItsResult) {
   ASSERT_TRUE(WritePage(sent, 200));
   Job job;
   std::string error;
-  ASSERT_TRUE(job.Submit(*client_, {sent, RECEIVING_NUMBER, false, OUR_TSI, SENDING_MODEM}, error))
+  ASSERT_TRUE(job.Submit(*client_, {sent, receiving_number_, false, OUR_TSI, sending_modem_}, error))
       << error;
   JobStatus status = FollowToEnd(job);
   ASSERT_EQ(status.state, JobState::FAILED);

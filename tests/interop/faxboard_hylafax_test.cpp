@@ -18,6 +18,7 @@
 
 #include "hylafax/client.h"
 #include "hylafax/received_queue.h"
+#include "tests/hylafax/local_server.h"
 #include "tests/interop/faxboard_interop.h"
 #include "tests/interop/interop_fixture.h"
 
@@ -26,24 +27,20 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// tools/hylafax-local's ports, moved as it moves them.
-uint16_t EnvPort(const char* name, uint16_t fallback) {
-  const char* moved = std::getenv(name);
-  return moved && *moved ? static_cast<uint16_t>(std::atoi(moved)) : fallback;
-}
-uint16_t HfaxdPort() { return EnvPort("HYLAFAX_LOCAL_PORT", 4599); }
-std::string Server() { return "127.0.0.1:" + std::to_string(HfaxdPort()); }
-
 // A modem of the test's own beside the script's two: the script's modems
 // call each other, and a fax out of HylaFAX to the board needs a modem
-// whose IAX2 server is the board.
-constexpr const char* OWN_TTY = "ttyIAXQH";
+// whose IAX2 server is the board. Its tty is the instance's with a letter
+// the script's modems never take, its port and the board's the first two
+// the instance leaves to its client.
+constexpr const char* OWN_LETTER = "Z";
 constexpr const char* OWN_NUMBER = "3000";
-constexpr uint16_t OWN_MODEM_PORT = 4596;
-constexpr uint16_t BOARD_LISTEN_PORT = 4597;
 // faxgetty says this in its status file once the modem is set up.
 constexpr const char* IDLE = "Running and idle";
 constexpr double READY_S = 60;
+// iaxmodem rejects every call as "Busy" for 5 s after an ATZ or ATH0, and
+// faxgetty's set-up of the modem ends with them as it writes IDLE: a call
+// before this much has gone by is turned away.
+constexpr auto BUSY_OUT = std::chrono::seconds(6);
 
 // Returns the lines of text that start with key, the key left off.
 std::string Field(const std::string& text, const std::string& key) {
@@ -79,9 +76,13 @@ class FaxboardHylafax : public FaxboardInterop {
     // fixture's private folder.
     folder_ = ::testing::TempDir() + "qxfax-iax-hylafax-" + std::to_string(getpid());
     spool_ = folder_ + "/spool";
-    std::string up = std::string(HYLAFAX_LOCAL) + " up " + folder_ + " >/dev/null";
-    ASSERT_EQ(std::system(up.c_str()), 0) << up;
-    up_ = true;
+    std::string error;
+    ASSERT_TRUE(server_.Up(folder_, error)) << error;
+    const LocalRecord& record = server_.record();
+    ASSERT_GE(record.spare_last - record.spare_first, 1) << "an instance with no ports to spare";
+    own_tty_ = record.tty_prefix + OWN_LETTER;
+    own_modem_port_ = record.spare_first;
+    board_listen_port_ = record.spare_first + 1;
   }
 
   void TearDown() override {
@@ -89,20 +90,18 @@ class FaxboardHylafax : public FaxboardInterop {
     modem_.Stop();
     if (own_modem_) {
       // iaxmodem leaves its link and faxgetty its lock when they are killed.
-      std::string link = std::string("/dev/") + OWN_TTY;
+      std::string link = "/dev/" + own_tty_;
       if (std::filesystem::is_symlink(link) && !std::filesystem::exists(link))
         std::filesystem::remove(link);
-      std::string lock = std::string("/var/lock/LCK..") + OWN_TTY;
+      std::string lock = "/var/lock/LCK.." + own_tty_;
       std::string holder = ReadText(lock);
       holder.erase(0, holder.find_first_not_of(" \n"));
       if (std::filesystem::exists(lock) &&
           (holder.empty() || !std::filesystem::exists("/proc/" + std::to_string(std::atoi(holder.c_str())))))
         std::filesystem::remove(lock);
     }
-    if (up_) {
-      std::string down = std::string(HYLAFAX_LOCAL) + " down " + folder_ + " >/dev/null";
-      EXPECT_EQ(std::system(down.c_str()), 0) << down;
-    }
+    std::string error;
+    EXPECT_TRUE(server_.Down(error)) << error;
     FaxboardInterop::TearDown();
   }
 
@@ -110,14 +109,14 @@ class FaxboardHylafax : public FaxboardInterop {
   // a faxgetty on it in the script's spool with the script's settings under
   // its own name and number; returns once faxgetty says it is idle.
   void StartOwnModem() {
-    std::string config = folder_ + "/" + OWN_TTY;
+    std::string config = folder_ + "/" + own_tty_;
     {
       std::ofstream out(config);
-      out << "device /dev/" << OWN_TTY << "\n"
+      out << "device /dev/" << own_tty_ << "\n"
           << "owner uucp:dialout\nmode 660\n"
-          << "port " << OWN_MODEM_PORT << "\n"
+          << "port " << own_modem_port_ << "\n"
           << "refresh 0\n"
-          << "server 127.0.0.1:" << BOARD_LISTEN_PORT << "\n"
+          << "server 127.0.0.1:" << board_listen_port_ << "\n"
           << "peername qxfaxmodemh\nsecret qxfaxsecreth\n"
           << "cidname qxfax modem h\ncidnumber " << OWN_NUMBER << "\n"
           << "codec slinear\n"
@@ -126,9 +125,10 @@ class FaxboardHylafax : public FaxboardInterop {
           << "nojitterbuffer\n";
     }
     // The script's settings for its first modem, but our number.
-    std::ifstream theirs(spool_ + "/etc/config.ttyIAXQA");
-    ASSERT_TRUE(theirs) << "the script wrote no config.ttyIAXQA";
-    std::string ours = spool_ + "/etc/config." + OWN_TTY;
+    const std::string first = server_.record().modems[0].tty;
+    std::ifstream theirs(spool_ + "/etc/config." + first);
+    ASSERT_TRUE(theirs) << "the script wrote no config." << first;
+    std::string ours = spool_ + "/etc/config." + own_tty_;
     {
       std::ofstream out(ours);
       std::string line;
@@ -146,20 +146,25 @@ class FaxboardHylafax : public FaxboardInterop {
     // reaches our folder, so nothing of ours is written under /etc.
     ASSERT_TRUE(modem_.Start({"iaxmodem", "../.." + config}, folder_, config + ".log", error)) << error;
     own_modem_ = true;
-    ASSERT_TRUE(WaitFor([&] { return std::filesystem::is_symlink(std::string("/dev/") + OWN_TTY); }, 10))
+    ASSERT_TRUE(WaitFor([&] { return std::filesystem::is_symlink("/dev/" + own_tty_); }, 10))
         << ReadText(config + ".log");
-    ASSERT_TRUE(getty_.Start({"/usr/sbin/faxgetty", "-q", spool_, OWN_TTY}, folder_,
+    ASSERT_TRUE(getty_.Start({"/usr/sbin/faxgetty", "-q", spool_, own_tty_}, folder_,
                              folder_ + "/own-faxgetty.log", error))
         << error;
-    ASSERT_TRUE(WaitFor([&] { return Status(OWN_TTY).find(IDLE) != std::string::npos; }, READY_S))
-        << Status(OWN_TTY) << ReadText(folder_ + "/own-faxgetty.log");
+    ASSERT_TRUE(WaitFor([&] { return Status(own_tty_).find(IDLE) != std::string::npos; }, READY_S))
+        << Status(own_tty_) << ReadText(folder_ + "/own-faxgetty.log");
+    // Idle since the status file was written, and long enough for the
+    // busy-out to be over.
+    auto written = std::filesystem::last_write_time(spool_ + "/status/" + own_tty_);
+    auto left = written + BUSY_OUT - std::filesystem::file_time_type::clock::now();
+    if (left.count() > 0) std::this_thread::sleep_for(left);
   }
 
   std::string Status(const std::string& tty) { return ReadText(spool_ + "/status/" + tty); }
 
   std::unique_ptr<hylafax::Client> Connect() {
     hylafax::ServerSettings settings;
-    settings.port = HfaxdPort();
+    settings.port = server_.port();
     std::string error;
     auto client = hylafax::Client::Connect(settings, error);
     EXPECT_TRUE(client) << error;
@@ -180,18 +185,18 @@ class FaxboardHylafax : public FaxboardInterop {
 
   std::string folder_;
   std::string spool_;
-  bool up_ = false;
+  LocalServer server_;
+  std::string own_tty_;
+  uint16_t own_modem_port_ = 0;
+  uint16_t board_listen_port_ = 0;
   bool own_modem_ = false;
   Child getty_;
 };
 
-// Not run yet: iaxmodem under an idle faxgetty, the script's ttyIAXQB and
-// this test's own alike, rejects faxboard's NEW at once with "Busy", while
-// the same iaxmodem under efax takes it; the cause is still to be found.
-TEST_F(FaxboardHylafax, DISABLED_FaxcmdDialsHylafaxsModemAndTheFaxLandsInRecvqDotForDotWithOurTsi) {
+TEST_F(FaxboardHylafax, FaxcmdDialsHylafaxsModemAndTheFaxLandsInRecvqDotForDotWithOurTsi) {
   ASSERT_NO_FATAL_FAILURE(StartOwnModem());
   ASSERT_TRUE(StartBoard({"--outbox", dir_ + "/out", "--station-id", "+1 555 0100", "--iax2-peer",
-                          "127.0.0.1:" + std::to_string(OWN_MODEM_PORT)}));
+                          "127.0.0.1:" + std::to_string(own_modem_port_)}));
   // A page of text: a short call.
   std::string text = "A FAX FROM FAXBOARD TO HYLAFAX\r\n\r\nOne page of text, set by the board.\r\n";
   WriteFile("short.doc", std::vector<uint8_t>(text.begin(), text.end()));
@@ -238,14 +243,14 @@ TEST_F(FaxboardHylafax, DISABLED_FaxcmdDialsHylafaxsModemAndTheFaxLandsInRecvqDo
 TEST_F(FaxboardHylafax, SendfaxThroughHylafaxsModemReachesFaxcmdRDotForDot) {
   ASSERT_NO_FATAL_FAILURE(StartOwnModem());
   ASSERT_TRUE(StartBoard({"--outbox", dir_ + "/out", "--inbox", dir_ + "/in", "--station-id",
-                          "+1 555 0200", "--iax2-listen", std::to_string(BOARD_LISTEN_PORT)}));
+                          "+1 555 0200", "--iax2-listen", std::to_string(board_listen_port_)}));
   Bitmap page = PatternPage(3, 800);
   std::string error;
   ASSERT_TRUE(WriteTiff(dir_ + "/f.tif", {page}, error)) << error;
   auto start = Clock::now();
   // On our modem, whatever other modem is free; fine, as the page is
   // (without -m HylaFAX sets it anew at 98 lines an inch, a letter long).
-  std::string send = "cd " + dir_ + " && sendfax -n -m -h " + OWN_TTY + "@" + Server() + " -d " +
+  std::string send = "cd " + dir_ + " && sendfax -n -m -h " + own_tty_ + "@" + server_.Server() + " -d " +
                      OWN_NUMBER + " f.tif >/dev/null";
   ASSERT_EQ(std::system(send.c_str()), 0) << send;
   std::string record = WaitForRecord("in/call-0001.txt");
