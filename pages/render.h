@@ -69,7 +69,7 @@ struct RenderResult {
   std::vector<std::string> files;  // what was written, the TIFF first
   // What the document looked like by its first bytes, when not like text:
   // it was set as text all the same, as it came.
-  std::optional<DocumentKind> looks;
+  std::optional<DocumentKind> looks = std::nullopt;
   // UTF-8 input: how many characters had no glyph in page 437, broken
   // ones among them; each is set as STAND_IN_CODE.
   unsigned long long missing_glyphs = 0;

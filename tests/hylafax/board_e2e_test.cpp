@@ -155,7 +155,7 @@ TEST_F(BoardOnHylafax, FaxcmdsFaxArrivesInHylafaxsRecvqDotForDot) {
     // PageChop): what it sent is ours, row for row, and what it left off
     // is white.
     bool last = p + 1 == ours.size();
-    if (!last) EXPECT_EQ(theirs[p].rows, ours[p].rows) << "page " << p + 1;
+    if (!last) { EXPECT_EQ(theirs[p].rows, ours[p].rows) << "page " << p + 1; }
     ASSERT_LE(theirs[p].rows, ours[p].rows) << "page " << p + 1;
     EXPECT_TRUE(std::equal(theirs[p].bits.begin(), theirs[p].bits.end(), ours[p].bits.begin()))
         << "page " << p + 1 << " differs";
