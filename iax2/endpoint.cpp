@@ -274,8 +274,10 @@ void Endpoint::SendVoice(std::span<const int16_t, VOICE_SAMPLES> samples) {
   }
   auto payload = EncodeSlinear(samples);
   // A full frame first, so the far end learns the format, and again each
-  // time the mini frames' 16 bits of time go round.
-  bool full = !voice_started_ || (voice_timestamp_ >> 16) != ((voice_timestamp_ - VOICE_FRAME_MS) >> 16);
+  // time the mini frames' time passes a multiple of FULL_VOICE_EVERY_MS,
+  // the 16-bit wrap among them.
+  bool full = !voice_started_ || voice_timestamp_ / FULL_VOICE_EVERY_MS !=
+                                     (voice_timestamp_ - VOICE_FRAME_MS) / FULL_VOICE_EVERY_MS;
   voice_started_ = true;
   if (full) {
     SendFull(FrameType::VOICE, FORMAT_SLINEAR, std::move(payload), voice_timestamp_);

@@ -43,6 +43,13 @@ const char* CallStateName(CallState state);
 
 using LogSink = std::function<void(const std::string&)>;
 
+// How often our voice goes as a full frame however its mini frames' time
+// stands. The 16-bit wrap alone is not enough: iaxmodem's IAX2 code takes a
+// mini frame more than 50 s past the last full frame it had for one from
+// before a wrap, sets its time back 65.536 s and drops it as late, so a call
+// of ours lost its audio 50 s in. A multiple of it falls on each wrap.
+constexpr uint32_t FULL_VOICE_EVERY_MS = 1u << 14;
+
 class Endpoint {
  public:
   explicit Endpoint(LineSettings settings, LogSink log = {});

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "iax2/elements.h"
 #include "iax2/md5_auth.h"
 #include "iax2/slinear.h"
@@ -354,19 +356,46 @@ TEST_F(EndpointTest, VoiceGoesAsOneFullFrameThenMiniFramesMostSignificantByteFir
   EXPECT_EQ(peer_.MiniFramesSent(), 10u);
 }
 
-TEST_F(EndpointTest, OurVoiceGoesAsAFullFrameAgainWhenTheMiniTimeGoesRound) {
+// Across the mini frames' 16-bit wrap and the 50 s after which iaxmodem
+// takes a mini frame for one from before a wrap: a full voice frame at the
+// first frame past each multiple of FULL_VOICE_EVERY_MS, mini frames
+// between, every frame's time 20 ms on from the last.
+TEST_F(EndpointTest, OurVoiceGoesAsAFullFrameAgainAcrossTheMiniWrapAndEverySixteenSeconds) {
   PlaceCallUp();
-  unsigned full = 0;
-  // 65536 ms of voice and a little more.
-  for (int i = 0; i < 3300; ++i) {
+  std::vector<uint32_t> full;
+  unsigned minis = 0;
+  // 70 s of voice: past the wrap at 65.536 s.
+  const unsigned frames = 3500;
+  for (unsigned i = 0; i < frames; ++i) {
+    unsigned minis_before = peer_.MiniFramesSent();
     endpoint_.SendVoice(Ramp(1));
+    bool was_full = false;
     for (const auto& frame : peer_.Sent())
       if (frame.type == static_cast<uint8_t>(FrameType::VOICE)) {
-        ++full;
+        full.push_back(frame.timestamp);
+        was_full = true;
         peer_.Ack(frame);
       }
+    // Each frame goes once, one way or the other.
+    EXPECT_NE(was_full, peer_.MiniFramesSent() == minis_before + 1) << "frame " << i;
+    if (!was_full) ++minis;
   }
-  EXPECT_EQ(full, 2u);
+  ASSERT_FALSE(full.empty());
+  const uint32_t first = full[0];
+  // Where a full frame is due: the first frame, then the first frame at or
+  // past each multiple of the period.
+  std::vector<uint32_t> due = {first};
+  for (uint32_t at = (first / FULL_VOICE_EVERY_MS + 1) * FULL_VOICE_EVERY_MS;
+       at <= first + VOICE_FRAME_MS * (frames - 1); at += FULL_VOICE_EVERY_MS) {
+    due.push_back(first + (at - first + VOICE_FRAME_MS - 1) / VOICE_FRAME_MS * VOICE_FRAME_MS);
+  }
+  EXPECT_EQ(full, due);
+  EXPECT_EQ(minis + full.size(), frames);
+  // One of them carries the wrap's high bits to the far end.
+  EXPECT_TRUE(std::any_of(full.begin(), full.end(), [](uint32_t t) { return t >> 16 == 1; }));
+  for (std::size_t i = 1; i < full.size(); ++i) {
+    EXPECT_LE(full[i] - full[i - 1], 50000u) << "a gap iaxmodem takes for a wrap";
+  }
 }
 
 TEST_F(EndpointTest, TheFarEndsVoiceComesOutInTimeOrderAcrossTheMiniWrap) {

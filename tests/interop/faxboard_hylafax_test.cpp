@@ -119,10 +119,7 @@ class FaxboardHylafax : public FaxboardInterop {
           << "server 127.0.0.1:" << board_listen_port_ << "\n"
           << "peername qxfaxmodemh\nsecret qxfaxsecreth\n"
           << "cidname qxfax modem h\ncidnumber " << OWN_NUMBER << "\n"
-          << "codec slinear\n"
-          // Its simple jitter buffer drops a call's audio past 32.768 s of
-          // voice; loopback keeps the frames in order anyway.
-          << "nojitterbuffer\n";
+          << "codec slinear\n";
     }
     // The script's settings for its first modem, but our number.
     const std::string first = server_.record().modems[0].tty;

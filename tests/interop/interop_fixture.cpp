@@ -158,12 +158,7 @@ std::string StartIaxModem(Child& modem, const std::string& folder, const std::st
         << "secret " << name << "-secret\n"
         << "cidname Modem " << name << "\n"
         << "cidnumber 1000\n"
-        << "codec slinear\n"
-        // With iaxmodem's own simple jitter buffer, a call of ours that runs
-        // past 32.768 s of voice (the mini frames' time past 0x8000) has its
-        // audio dropped from there on, and the page on the line breaks; the
-        // frames are in order on loopback, so the buffer has nothing to mend.
-        << "nojitterbuffer\n";
+        << "codec slinear\n";
   }
   // iaxmodem reads /etc/iaxmodem/<name>; a name that climbs out of there
   // reaches our own folder, so nothing is written under /etc.
