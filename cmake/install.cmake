@@ -36,6 +36,8 @@ install(FILES ${QXFAX_MAN_PAGES_GZ} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 # keeps them, and the package's changelog.
 install(FILES packaging/README DESTINATION ${QXFAX_DOC_DIR})
 install(FILES packaging/debian/copyright DESTINATION ${QXFAX_DOC_DIR})
+install(FILES packaging/debian/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
+        RENAME qxfax)
 set(QXFAX_MAINTAINER "qxfax developers <qxfax@users.noreply.github.com>")
 set(QXFAX_DEBIAN_RELEASE 1)
 set(QXFAX_DEBIAN_VERSION ${PROJECT_VERSION}-${QXFAX_DEBIAN_RELEASE})

@@ -14,7 +14,7 @@
 namespace {
 
 constexpr qxfax::linux::ProgramHelp HELP{"faxcmd", R"(Usage: faxcmd NUMBER FILE   send FILE as a fax to the telephone number NUMBER
-       faxcmd r             receive faxes into \fax\receive.1, \fax\receive.2, ...
+       faxcmd r             receive faxes into \fax\receive.1, \fax\receive.2...
        faxcmd --help | --version
 
 faxcmd drives a fax board through its shared-memory window: it finds the
@@ -27,7 +27,8 @@ Environment:
                            real board (default $XDG_RUNTIME_DIR/qxfax/memory)
   QXFAX_DRIVE              the folder that stands for the root of the DOS
                            drive, where \fax\ lies (default /)
-  QXFAX_IDLE_MICROSECONDS  the pause between two polls of the board (default 2000)
+  QXFAX_IDLE_MICROSECONDS  the pause between two polls of the board, in
+                           microseconds (default 2000)
 
 More: man faxcmd; faxboard(1) plays the board when there is none.
 )"};

@@ -90,6 +90,7 @@ TEST_F(EndToEnd, EveryHelpFitsEightyColumns) {
     std::string name = std::filesystem::path(args[0]).filename().string();
     for (std::size_t i = 1; i < args.size(); ++i) name += " " + args[i];
     SCOPED_TRACE(name);
+    std::filesystem::remove(dir_ + "/help.err");
     Process run({args, {}, dir_, dir_ + "/help.err"});
     std::string out = run.ReadAll();
     EXPECT_EQ(run.Wait(), 0);
@@ -125,6 +126,7 @@ TEST_F(EndToEnd, AnUnknownOptionIsNamedFirst) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.args.size() > 1 ? c.args[1] : c.args[0]);
+    std::filesystem::remove(dir_ + "/unknown.err");
     Process run({c.args, {}, dir_, dir_ + "/unknown.err"});
     EXPECT_EQ(run.ReadAll(), "");
     EXPECT_EQ(run.Wait(), 2);

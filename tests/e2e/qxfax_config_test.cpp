@@ -30,8 +30,9 @@ class QxfaxConfigTest : public EndToEnd {
 };
 
 TEST_F(QxfaxConfigTest, NewWritesTheRecordThatFaxcmdReads) {
-  auto made = QxfaxConfig({"new", "drive/fax/config.fax", "--station-id", "ACME FAX 1", "--pulse",
-                         "--no-dial-tone-wait", "--set", "117=0x21"});
+  // The fixture's drive holds an empty config.fax: --force replaces it.
+  auto made = QxfaxConfig({"new", "--force", "drive/fax/config.fax", "--station-id", "ACME FAX 1",
+                           "--pulse", "--no-dial-tone-wait", "--set", "117=0x21"});
   ASSERT_EQ(made.status, 0);
   auto record = ReadFile("drive/fax/config.fax");
   ASSERT_EQ(record.size(), board::CONFIG_RECORD_LENGTH);

@@ -49,12 +49,14 @@ TEST_F(EndToEnd, ReportLinesCarryTheTimeWhenAsked) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.args.empty() ? "(default)" : c.args[1]);
     std::string image = "memory" + std::to_string(++n);
+    // Every board of the test reports into one file: only this one's lines.
+    const std::size_t before = BoardLog().size();
     Process* board = StartBoard(c.args, image);
     ASSERT_TRUE(board);
     WriteFile("letter.txt", Noise(100, 5));
     Faxcmd({"5552", "letter.txt"}, "", image);
     StopBoard(*board);
-    std::istringstream lines(BoardLog());
+    std::istringstream lines(BoardLog().substr(before));
     std::string line;
     int count = 0;
     const std::regex form(c.line);

@@ -56,11 +56,13 @@ TEST_F(EndToEnd, TheBoardCountsTheStretchesOfAnIncomingCall) {
       args.push_back(dir_ + "/" + name);
     }
     std::string image = "memory" + std::to_string(++n);
+    // Every board of the test reports into one file: only this one's lines.
+    const std::size_t before = BoardLog().size();
     Process* board = StartBoard(args, image);
     ASSERT_TRUE(board);
     Faxcmd({"r"}, "", image);
     StopBoard(*board);
-    EXPECT_NE(BoardLog().find(c.says), std::string::npos) << BoardLog();
+    EXPECT_NE(BoardLog().find(c.says, before), std::string::npos) << BoardLog();
   }
 }
 
