@@ -345,7 +345,8 @@ void Board::Deliver(Clock::time_point now) {
   if (stretch_ >= call_->stretches.size() && call_->failure) {
     uint8_t result = *call_->failure;
     call_.reset();  // what it had is delivered: nothing to offer again
-    return Fail(result, "the call failed after its " + std::to_string(stretch_) + " pages", now);
+    return Fail(result, "the call failed after its " + std::to_string(stretch_) +
+                            (stretch_ == 1 ? " page" : " pages"), now);
   }
   // Each stretch goes in full blocks with LOAD_DATA; its short last block,
   // possibly empty, comes with EOP when another stretch follows and with
@@ -385,14 +386,16 @@ bool Board::Faulted(Clock::time_point now) {
   const auto& faults = options_.faults;
   if (faults.cut_after && blocks_ == *faults.cut_after) {
     call_.reset();  // a cut call is lost, as asked
-    Fail(RESULT_PHASE_D, "the call is cut after " + std::to_string(blocks_) + " blocks, as asked", now);
+    Fail(RESULT_PHASE_D, "the call is cut after " + std::to_string(blocks_) +
+                             (blocks_ == 1 ? " block" : " blocks") + ", as asked", now);
     return true;
   }
   if (faults.silent_after && blocks_ == *faults.silent_after) {
     call_.reset();
     EndCall(RESULT_WHILE_SENDING, "the board went silent");
     SetPhase(Phase::SILENT);
-    Say("silent after " + std::to_string(blocks_) + " blocks until the next INIT, as asked");
+    Say("silent after " + std::to_string(blocks_) + (blocks_ == 1 ? " block" : " blocks") +
+        " until the next INIT, as asked");
     return true;
   }
   return false;

@@ -99,8 +99,9 @@ void KeepReceivedFax(const std::string& folder, IncomingCall call, const CallLog
   if (!context.inbox->WriteRecord(folder, record, error)) {
     say("cannot write the record " + BaseName(folder) + ".txt: " + error);
   }
-  say("took a fax call of " + std::to_string(call.stretches.size()) + " pages from " + call.from +
-      " (" + ResultText(result) + "); it waits for the program");
+  const std::size_t pages = call.stretches.size();
+  say("took a fax call of " + std::to_string(pages) + (pages == 1 ? " page" : " pages") + " from " +
+      call.from + " (" + ResultText(result) + "); it waits for the program");
   queue.Add(std::move(call));
 }
 

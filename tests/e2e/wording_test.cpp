@@ -1,5 +1,5 @@
-// What the programs say about a count: one page, one stretch, one PNG, in
-// the singular, and a range of one file named once, never "1 pages" or
+// What the programs say about a count: one page, one stretch, one block,
+// one PNG, in the singular, and a range of one file named once, never "1 pages" or
 // "out-1.png to out-1.png".
 #include <gtest/gtest.h>
 
@@ -63,6 +63,36 @@ TEST_F(EndToEnd, TheBoardCountsTheStretchesOfAnIncomingCall) {
     Faxcmd({"r"}, "", image);
     StopBoard(*board);
     EXPECT_NE(BoardLog().find(c.says, before), std::string::npos) << BoardLog();
+  }
+}
+
+// The faults played on request count their blocks: one block, two blocks.
+TEST_F(EndToEnd, TheBoardCountsTheBlocksOfItsFaults) {
+  ShortIdleCounts();  // a board gone silent is waited out in polls
+  struct Case {
+    std::vector<std::string> args;
+    const char* says;
+  };
+  WriteFile("stretch", Noise(5000, 8));
+  const std::string stretch = dir_ + "/stretch";
+  const Case kCases[] = {
+      {{"--cut-after", "1"}, "the call is cut after 1 block, as asked"},
+      {{"--cut-after", "2"}, "the call is cut after 2 blocks, as asked"},
+      {{"--silent-after", "1"}, "silent after 1 block until the next INIT, as asked"},
+      {{"--silent-after", "2"}, "silent after 2 blocks until the next INIT, as asked"},
+  };
+  int n = 0;
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.says);
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"--incoming", stretch});
+    std::string image = "memory" + std::to_string(++n);
+    const std::size_t before = BoardLog().size();
+    Process* board = StartBoard(args, image);
+    ASSERT_TRUE(board);
+    Faxcmd({"r"}, "", image);
+    StopBoard(*board);
+    EXPECT_NE(BoardLog().find(c.says, before), std::string::npos) << BoardLog().substr(before);
   }
 }
 
