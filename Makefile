@@ -53,7 +53,8 @@ try-dos: build
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
-# qxfax_<version>_amd64.deb in the build folder.
+# qxfax_<version>-1_amd64.deb in the build folder, built hardened and checked
+# by the package test with lintian.
 deb: build
 	cd $(BUILD) && cpack -G DEB
 
