@@ -73,7 +73,7 @@ int ReadExitStatus(const std::string& path) {
 
 DosRun RunDosBox(const std::string& dir, const std::string& drive,
                  const std::vector<std::string>& lines, int timeout_seconds,
-                 const std::string& serial1) {
+                 const std::string& serial1, const std::string& core) {
   // DOSBox keeps its AUTOEXEC small: the lines go into a batch file on the
   // drive, which AUTOEXEC calls.
   {
@@ -86,6 +86,8 @@ DosRun RunDosBox(const std::string& dir, const std::string& drive,
     std::string configuration = CONFIGURATION;
     std::string disabled = "serial1=disabled\n";
     configuration.replace(configuration.find(disabled), disabled.size(), "serial1=" + serial1 + "\n");
+    std::string auto_core = "core=auto\n";
+    configuration.replace(configuration.find(auto_core), auto_core.size(), "core=" + core + "\n");
     out << configuration;
     out << "mount c \"" << drive << "\"\nc:\ncall " << BATCH_FILE << "\nexit\n";
   }

@@ -28,9 +28,11 @@ struct DosRun {
 // Runs lines in DOSBox with drive (a host folder) as C: and the current
 // drive; dir holds the configuration and DOSBox's home. DOSBox is killed
 // after timeout_seconds. serial1 is DOSBox's setting for COM1 ("nullmodem
-// port:5100 ..." for the relay's tests).
+// port:5100 ..." for the relay's tests). core is DOSBox's CPU core: "auto"
+// runs real-mode programs on its interpreter; "dynamic" recompiles them,
+// some five times faster, for a test that waits out a program's poll limit.
 DosRun RunDosBox(const std::string& dir, const std::string& drive,
                  const std::vector<std::string>& lines, int timeout_seconds,
-                 const std::string& serial1 = "disabled");
+                 const std::string& serial1 = "disabled", const std::string& core = "auto");
 
 }  // namespace qxfax::test

@@ -64,9 +64,10 @@ bool RelayOnDos::DosRelayed(std::vector<std::string> lines) {
   return DosOnTheLink(lines);
 }
 
-bool RelayOnDos::DosOnTheLink(const std::vector<std::string>& lines) {
-  last_ = RunDosBox(dir_, dir_ + "/" + DRIVE, lines, DOSBOX_SECONDS,
-                    "nullmodem port:" + std::to_string(port_) + " txdelay:0 rxdelay:1000");
+bool RelayOnDos::DosOnTheLink(const std::vector<std::string>& lines, int seconds,
+                              const std::string& core) {
+  last_ = RunDosBox(dir_, dir_ + "/" + DRIVE, lines, seconds,
+                    "nullmodem port:" + std::to_string(port_) + " txdelay:0 rxdelay:1000", core);
   return last_.finished;
 }
 

@@ -31,8 +31,10 @@ class RelayOnDos : public DosEndToEnd {
   // its removal (REMOVE.TXT), the exit status of the last one in
   // STATUS.TXT; returns whether DOSBox ran them to the end.
   bool DosRelayed(std::vector<std::string> lines);
-  // Runs the lines as they are, COM1 on the nullmodem.
-  bool DosOnTheLink(const std::vector<std::string>& lines);
+  // Runs the lines as they are, COM1 on the nullmodem, on DOSBox's core
+  // (RunDosBox), for at most seconds.
+  bool DosOnTheLink(const std::vector<std::string>& lines, int seconds = DOSBOX_SECONDS,
+                    const std::string& core = "auto");
   std::string RelayedLog();
   // The relayed board's record of its first fax.
   std::string RelayedRecord();
