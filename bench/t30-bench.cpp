@@ -1,6 +1,8 @@
 // A 10-page fax call between two audio ends in lockstep on the in-process
-// line: how many seconds of line audio pass per second of wall time, and
-// the CPU a second of call costs. Prints figures; judges nothing.
+// line: how many seconds of line audio pass per second of wall time
+// against the goal of 500 times real time, and the CPU a second of call
+// costs, with what a real-time call would take of a core. Prints figures;
+// judges nothing.
 //
 // Usage: qxfax_t30_bench [PAGES]
 #include <stdlib.h>
@@ -81,9 +83,11 @@ int main(int argc, char** argv) {
               sender->End() ? sender->End()->text.c_str() : "not ended");
   std::printf("line audio     %.1f s\n", line_seconds);
   std::printf("wall time      %.3f s\n", wall);
-  std::printf("speed          %.0f x real time (audio seconds per wall second)\n", line_seconds / wall);
-  std::printf("CPU            %.2f ms per second of call (both ends and the line)\n",
-              1000 * cpu / line_seconds);
+  std::printf("speed          %.0f x real time (audio seconds per wall second; goal 500 x)\n",
+              line_seconds / wall);
+  std::printf("CPU            %.2f ms per second of call (both ends and the line): a real-time\n"
+              "               call's modems take %.2f %% of a core, %.0f calls a core (goal 100)\n",
+              1000 * cpu / line_seconds, 100 * cpu / line_seconds, line_seconds / cpu);
   std::filesystem::remove_all(dir);
   return 0;
 }
