@@ -21,10 +21,20 @@
 namespace qxfax::test {
 namespace {
 
-// The relay's frames from its install to the middle of testfax.doc's
-// blocks: its window's snapshot, the reset and the dial, about half the
-// document.
-constexpr std::size_t CUT_AFTER_BYTES = 5000;
+// The cut comes inside the second block: armed once faxboard has asked for
+// it (its second LOAD_DATA), half a block's UPDATE later. A count from the
+// install instead would fall anywhere: a loaded machine repeats HELLOs,
+// and each brings a snapshot of the whole window.
+constexpr std::size_t CUT_INSIDE_BLOCK = 1000;
+constexpr std::size_t BLOCKS_BEFORE_CUT = 2;
+constexpr const char* BLOCK_ASKED = "answered LOAD_DATA";
+
+// Returns how often text holds what.
+std::size_t Count(const std::string& text, const std::string& what) {
+  std::size_t count = 0;
+  for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++count;
+  return count;
+}
 // DOSBox's time for the whole run: faxcmd.com waiting out its poll limit
 // (80 s on the dynamic core of an idle machine), then the second send.
 constexpr int POLL_LIMIT_SECONDS = 280;
@@ -60,7 +70,6 @@ TEST_F(RelayOnDos, ACutLinkFailsTheSendAndTheLinkBackSendsAgain) {
 
   LinkProxy proxy(port_);
   ASSERT_GT(proxy.Port(), 0);
-  proxy.CutAfter(CUT_AFTER_BYTES);
   StartRelayedBoard({}, proxy.Port());
 
   // The link comes back once the first relay is gone, so that the cut
@@ -68,6 +77,10 @@ TEST_F(RelayOnDos, ACutLinkFailsTheSendAndTheLinkBackSendsAgain) {
   std::atomic<bool> done{false};
   std::atomic<bool> cut_before_removal{false};
   std::thread mender([&] {
+    while (!done.load() && Count(RelayedLog(), BLOCK_ASKED) < BLOCKS_BEFORE_CUT) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    proxy.CutAfter(CUT_INSIDE_BLOCK);
     while (!done.load() && !std::filesystem::exists(OnDrive("REMOVE1.TXT"))) {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
