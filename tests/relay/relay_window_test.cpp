@@ -214,7 +214,7 @@ TEST_P(RelayWindowLinkLost, ComesBackInStepWithTheStandingCodeLeftAlone) {
     std::vector<uint8_t> block(board::DATA_BUFFER_LENGTH, 0x33);
     std::vector<uint8_t> payload = {0, uint8_t(board::DATA_BUFFER), uint8_t(board::DATA_BUFFER >> 8),
                                     uint8_t(block.size()), uint8_t(block.size() >> 8)};
-    payload.insert(payload.end(), block.begin(), block.end());
+    for (uint8_t byte : block) payload.push_back(byte);  // insert: a false -Warray-bounds in g++ 12
     frame.resize(relay::EncodeFrame(relay::UPDATE, 2, 1, payload, frame));
     relay_.Feed(std::span(frame).first(frame.size() / 2), now_);
     relay_.Disconnected();
