@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 
+#include "t30/private/far_facilities.h"
 #include "t30/private/session.h"
 
 namespace qxfax::t30 {
@@ -62,6 +63,7 @@ void AudioCall::Receive(std::span<const int16_t, FRAME_SAMPLES> in) {
   std::array<int16_t, FRAME_SAMPLES> frame;
   std::copy(in.begin(), in.end(), frame.begin());
   fax_rx(session.fax, frame.data(), static_cast<int>(frame.size()));
+  ForgetFarFacilities(fax_get_t30_state(session.fax));
   session.Count(FRAME_SAMPLES);
 }
 

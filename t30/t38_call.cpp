@@ -3,6 +3,7 @@
 #include <bitset>
 
 #include "t30/fax_call.h"
+#include "t30/private/far_facilities.h"
 #include "t30/private/session.h"
 
 namespace qxfax::t30 {
@@ -83,6 +84,7 @@ void T38Call::Take(const T38Packet& packet) {
   if (session.Done() || !session.FirstOf(packet.sequence)) return;
   t38_core_rx_ifp_packet(t38_terminal_get_t38_core_state(session.terminal), packet.ifp.data(),
                          static_cast<int>(packet.ifp.size()), packet.sequence);
+  ForgetFarFacilities(t38_terminal_get_t30_state(session.terminal));
 }
 
 std::vector<uint8_t> EncodePacket(const T38Packet& packet) {
