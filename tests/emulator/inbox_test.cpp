@@ -93,6 +93,11 @@ TEST_F(InboxTest, ACallThatCameWithTheBoardIsKeptAsOneFromALine) {
   ASSERT_EQ(pages.size(), 1u);
   FaxPage preview = ReadPngPage(*folder + "/page-001.png");
   EXPECT_EQ(preview.width, pages[0].width);
+  // A normal-resolution page's preview shows each of its rows twice.
+  EXPECT_EQ(preview.rows, 2 * pages[0].rows);
+  auto undoubled = UndoubleRows(preview);
+  ASSERT_TRUE(undoubled);
+  preview = *undoubled;
   EXPECT_EQ(preview.rows, pages[0].rows);
   EXPECT_TRUE(preview.bits == pages[0].bits) << "the preview's dots are the page's";
   for (const char* name : {"/part-001.bin", "/page-001.tif", "/page-001.png"}) {
