@@ -8,7 +8,6 @@
 
 #include <CLI/CLI.hpp>
 
-#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
@@ -82,30 +81,32 @@ class WrappedHelp : public CLI::Formatter {
 // its parent's layout when it is added.
 inline void UseWrappedHelp(CLI::App& app) { app.formatter(std::make_shared<WrappedHelp>()); }
 
-// Returns the first argument that looks like an option and is no option of
-// app, or of the subcommand named before it; nothing when there is none.
-// A lone "-", a negative number and everything after "--" are arguments.
+// Returns the first argument that CLI11 would take for an option and that
+// is no option of app, or of the subcommand named before it; nothing when
+// there is none. The arguments are told apart as CLI11 tells them: "--" ends
+// the options, --name=value and -xVALUE name their option first, and a
+// dash before a digit that names no option is a value (-15@20-40).
 inline std::optional<std::string> UnknownOption(const CLI::App& app, int argc,
                                                 const char* const* argv) {
   const CLI::App* current = &app;
+  auto known = [&](const std::string& name) {
+    return current->get_option_no_throw(name) != nullptr ||
+           app.get_option_no_throw(name) != nullptr;
+  };
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (arg == "--") return std::nullopt;
-    if (arg.size() < 2 || arg[0] != '-') {
-      if (current == &app) {
-        for (const CLI::App* sub : app.get_subcommands({})) {
-          if (sub->check_name(arg)) current = sub;
-        }
+    std::string name;
+    std::string value;
+    if (CLI::detail::split_long(arg, name, value)) {
+      if (!known("--" + name)) return "--" + name;
+    } else if (CLI::detail::split_short(arg, name, value)) {
+      bool digit = name[0] >= '0' && name[0] <= '9';
+      if (!known("-" + name) && !digit) return "-" + name;
+    } else if (current == &app) {
+      for (const CLI::App* sub : app.get_subcommands({})) {
+        if (sub->check_name(arg)) current = sub;
       }
-      continue;
-    }
-    char* end = nullptr;
-    std::strtod(arg.c_str(), &end);
-    if (*end == '\0') continue;
-    // --name=value and -xVALUE name their option before the value.
-    std::string name = arg[1] == '-' ? arg.substr(0, arg.find('=')) : arg.substr(0, 2);
-    if (current->get_option_no_throw(name) == nullptr && app.get_option_no_throw(name) == nullptr) {
-      return name;
     }
   }
   return std::nullopt;

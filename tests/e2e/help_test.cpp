@@ -123,6 +123,12 @@ TEST_F(EndToEnd, AnUnknownOptionIsNamedFirst) {
       {{QXFAX_LIST_PATH, "--bogus", "--outbox"}, "qxfax-list: --bogus: unknown option"},
       {{FAXBOARD_PATH, "--incoming", "missing.txt", "--bogus"}, "faxboard: --bogus: unknown option"},
       {{FAXBOARD_PATH, "--bogus", "--memory"}, "faxboard: --bogus: unknown option"},
+      {{FAXBOARD_PATH, "--line-noise", "-15@20-40", "--bogus"}, "faxboard: --bogus: unknown option"},
+      // A dash before a digit is a value, as CLI11 reads it, not an option.
+      {{FAXBOARD_PATH, "--line-noise", "-15@20-40", "--incoming", "missing.txt"},
+       "faxboard: --incoming: File does not exist: missing.txt"},
+      {{QXFAX_CONFIG_PATH, "new", "x.fax", "--set=-1"}, "qxfax-config: --set -1: expected "
+       "OFFSET=VALUE, such as 98=3 or 0x71=0x10; nothing written"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.args.size() > 1 ? c.args[1] : c.args[0]);
