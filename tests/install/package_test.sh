@@ -56,6 +56,23 @@ for gz in "$unpacked"/usr/share/man/man1/*.1.gz; do
   [ "$os" = ".Os qxfax $version" ] || fail "$(basename "$gz"): '$os'"
 done
 
+# Each program built hardened and stripped as Debian builds them: position
+# independent, relocations read-only and bound at start, no .comment; the
+# fortified calls (__*_chk) in the programs that make them.
+# (Each tool's output is read whole first: grep -q stopping early would end
+# a pipe's writer with SIGPIPE, and pipefail would count that a failure.)
+for program in "$unpacked"/usr/bin/*; do
+  name=$(basename "$program")
+  grep -q 'Type:[[:space:]]*DYN' <<<"$(readelf -h "$program")" || fail "$name is no PIE"
+  grep -q 'BIND_NOW\|FLAGS_1.*NOW' <<<"$(readelf -d "$program")" || fail "$name is not bound now"
+  grep -q 'GNU_RELRO' <<<"$(readelf -l "$program")" || fail "$name has no RELRO"
+  ! grep -q '\.comment' <<<"$(readelf -S "$program")" || fail "$name keeps a .comment section"
+done
+for name in faxboard faxrender; do
+  grep -q '__[a-z]*_chk' <<<"$(nm -D "$unpacked/usr/bin/$name")" ||
+    fail "$name calls nothing fortified"
+done
+
 # lintian, as Debian runs it on an upload: every error and warning fails.
 if ! verdict=$("$lintian" --no-cfg --tag-display-limit 0 "$deb" 2>&1); then
   [ -n "$verdict" ] || fail "lintian failed and said nothing"
