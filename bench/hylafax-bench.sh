@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Benchmark: BOARDS faxboards on one host sharing one HylaFAX server
-# (tools/hylafax-local: two iaxmodems, 1000 sends, 2000 receives), every
-# board's faxcmd sending a one-page fax to 2000 at the same moment. Prints
+# Benchmark: BOARDS faxboards on one host sharing one HylaFAX server with
+# MODEMS iaxmodems (tools/hylafax-local: in pairs, modem 2K, number 100K,
+# sends to modem 2K+1, number 200K), every board's faxcmd sending a
+# one-page fax at the same moment, board N on pair (N-1) mod MODEMS/2. Prints
 # the wall time until the queue has drained, each fax's time from faxcmd's
 # start to its final message and its wait in the server's queue (from the
 # job's submission to its modem), and how many of the faxes arrived in
@@ -9,12 +10,16 @@
 # polls last the whole queue (at the default step they last about 131 s).
 # Judges nothing. Must run as root, as tools/hylafax-local does.
 #
-# Usage: bench/hylafax-bench.sh [BUILD_DIR] [BOARDS]   (defaults: build, 8)
+# Usage: bench/hylafax-bench.sh [BUILD_DIR] [BOARDS] [MODEMS]
+#        (defaults: build, 8, 2). The server is tools/hylafax-local's
+#        instance HYLAFAX_LOCAL_INSTANCE (0 unless set); it refuses to
+#        start where another holds its ports.
 set -uo pipefail
 
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-build}" 2>/dev/null && pwd) || { echo "bench: no build folder ${1:-build}" >&2; exit 2; }
 boards=${2:-8}
+modems=${3:-2}
 faxboard=$build/emulator/faxboard
 faxcmd=$build/faxcmd/faxcmd
 local_server=$source_dir/tools/hylafax-local
@@ -33,16 +38,22 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-"$local_server" up "$spool" >/dev/null || { echo "bench: HylaFAX did not come up" >&2; exit 1; }
-server=127.0.0.1:${HYLAFAX_LOCAL_PORT:-4599}
+HYLAFAX_LOCAL_MODEMS=$modems "$local_server" up "$spool" >/dev/null ||
+  { echo "bench: HylaFAX did not come up" >&2; exit 1; }
+server=127.0.0.1:$(awk '$1 == "port" { print $2 }' "$spool/server")
+mapfile -t ttys < <(awk '$1 == "modem" { print $2 }' "$spool/server")
+mapfile -t numbers < <(awk '$1 == "modem" { print $3 }' "$spool/server")
+pairs=$((${#ttys[@]} / 2))
 
 for line in $(seq 40); do echo "Line $line of a page for the fax server: the quick brown fox."; done >"$work/one.doc"
 for n in $(seq "$boards"); do
   dir=$work/b$n
+  pair=$(((n - 1) % pairs))
   mkdir -p "$dir/drive/fax" && : >"$dir/drive/fax/config.fax"
+  echo "${numbers[$((2 * pair + 1))]}" >"$dir/number"
   cp "$work/one.doc" "$dir/drive/"
   XDG_STATE_HOME=$dir/state "$faxboard" --memory "$dir/memory" --outbox "$dir/outbox" \
-      --station-id "BOARD $n" --pages none --hylafax "$server" --hylafax-modem ttyIAXQA \
+      --station-id "BOARD $n" --pages none --hylafax "$server" --hylafax-modem "${ttys[$((2 * pair))]}" \
       --hylafax-send-only >"$dir/ready" 2>"$dir/log" &
   pids+=($!)
   for _ in $(seq 100); do [ -s "$dir/ready" ] && break; sleep 0.05; done
@@ -57,7 +68,7 @@ for n in $(seq "$boards"); do
   dir=$work/b$n
   (cd "$dir/drive" && s=$(stamp) &&
    QXFAX_MEMORY=$dir/memory QXFAX_DRIVE=$dir/drive QXFAX_IDLE_MICROSECONDS=10000 \
-       "$faxcmd" 2000 one.doc >"$dir/out" 2>&1
+       "$faxcmd" "$(cat "$dir/number")" one.doc >"$dir/out" 2>&1
    echo "$s $(stamp)" >"$dir/times") &
   senders+=($!)
 done
@@ -80,7 +91,7 @@ sleep 5  # the last receive's file is closed
 
 ok=$(grep -l "Transmit Ok" "$work"/b*/out | wc -l)
 arrived=$(faxstat -r -h "$server" 2>/dev/null | grep -c 'fax[0-9]*\.tif')
-echo "$boards boards, one HylaFAX server, 2 modems (one sending): $ok of $boards sent, $arrived in recvq"
+echo "$boards boards, one HylaFAX server, ${#ttys[@]} modems ($pairs sending): $ok of $boards sent, $arrived in recvq"
 awk -v s="$start" -v e="$end" 'BEGIN { printf "  wall time until the queue drained: %.1f s\n", e - s }'
 for n in $(seq "$boards"); do
   read -r s e <"$work/b$n/times"
