@@ -10,7 +10,7 @@
 #
 # Usage: bench/pages-bench.sh [BUILD_DIR]   (default: build)
 # QXFAX_BENCH_PART=speed|cores|previews|board runs that part alone.
-# Needs efix (Debian: efax) and GNU time (time): tools/install-deps --bench.
+# Needs efix (Debian: efax), GNU time (time) and python3: tools/install-deps --bench.
 set -uo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
