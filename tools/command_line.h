@@ -85,29 +85,39 @@ inline void UseWrappedHelp(CLI::App& app) { app.formatter(std::make_shared<Wrapp
 // is no option of app, or of the subcommand named before it; nothing when
 // there is none. The arguments are told apart as CLI11 tells them: "--" ends
 // the options, --name=value and -xVALUE name their option first, and a
-// dash before a digit that names no option is a value (-15@20-40).
+// dash before a digit that names no option is a value (-15@20-40). What
+// follows an option that wants a value and has none is left to CLI11, which
+// takes it as the value and has the option's check judge it:
+// --dial-seconds -inf meant a value.
 inline std::optional<std::string> UnknownOption(const CLI::App& app, int argc,
                                                 const char* const* argv) {
   const CLI::App* current = &app;
-  auto known = [&](const std::string& name) {
-    return current->get_option_no_throw(name) != nullptr ||
-           app.get_option_no_throw(name) != nullptr;
+  auto find = [&](const std::string& name) {
+    const CLI::Option* option = current->get_option_no_throw(name);
+    return option != nullptr ? option : app.get_option_no_throw(name);
   };
+  bool wants_value = false;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (arg == "--") return std::nullopt;
+    bool value_expected = wants_value;
+    wants_value = false;
     std::string name;
     std::string value;
+    const CLI::Option* option = nullptr;
     if (CLI::detail::split_long(arg, name, value)) {
-      if (!known("--" + name)) return "--" + name;
+      option = find("--" + name);
+      if (option == nullptr && !value_expected) return arg.substr(0, arg.find('='));
     } else if (CLI::detail::split_short(arg, name, value)) {
       bool digit = name[0] >= '0' && name[0] <= '9';
-      if (!known("-" + name) && !digit) return "-" + name;
+      option = find("-" + name);
+      if (option == nullptr && !digit && !value_expected) return arg;
     } else if (current == &app) {
       for (const CLI::App* sub : app.get_subcommands({})) {
         if (sub->check_name(arg)) current = sub;
       }
     }
+    wants_value = option != nullptr && value.empty() && option->get_expected_min() > 0;
   }
   return std::nullopt;
 }

@@ -115,6 +115,11 @@ TEST_F(EndToEnd, AnUnknownOptionIsNamedFirst) {
       {{FAXRENDER_PATH, "--bogus"}, "faxrender: --bogus: unknown option"},
       {{FAXRENDER_PATH, "missing.txt", "out.tif", "--bogus=3"}, "faxrender: --bogus: unknown option"},
       {{FAXRENDER_PATH, "-z", "missing.txt"}, "faxrender: -z: unknown option"},
+      {{FAXRENDER_PATH, "-zfoo", "missing.txt"}, "faxrender: -zfoo: unknown option"},
+      // After an option that wants a value, a dash is the value meant, and
+      // the option's own check judges it.
+      {{FAXBOARD_PATH, "--dial-seconds", "-inf"},
+       "faxboard: --dial-seconds: -inf is not a number of seconds from 0 to 3600"},
       {{FAXRENDER_PATH}, "faxrender: DOC is required"},
       {{QXFAX_CONFIG_PATH, "new", "--bogus"}, "qxfax-config: --bogus: unknown option"},
       {{QXFAX_CONFIG_PATH, "show", "--pulse"}, "qxfax-config: --pulse: unknown option"},
