@@ -74,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   for (unsigned index = 0; index < 2; ++index) {
     std::string page_file = folder + "/page-00" + std::to_string(index + 1) + ".tif";
     std::string error;
-    bool copied = qxfax::t30::CopyTiffPage(call_file, index, page_file, error);
+    bool copied = qxfax::t30::CopyTiffPage(call_file, index, page_file, "", error);
     if (!copied) {
       FUZZ_CHECK(!error.empty());
       FUZZ_CHECK(access(page_file.c_str(), F_OK) != 0);

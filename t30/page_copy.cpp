@@ -35,7 +35,7 @@ bool CopyRows(TIFF* in, TIFF* out, uint32_t rows, std::string& error) {
 }  // namespace
 
 bool CopyTiffPage(const std::string& from, unsigned index, const std::string& to,
-                  std::string& error) {
+                  const std::string& sender, std::string& error) {
   TiffFile in(TIFFOpen(from.c_str(), "r"));
   if (!in || !TIFFSetDirectory(in.get(), static_cast<tdir_t>(index))) {
     error = "page " + std::to_string(index + 1) + " is not in " + from;
@@ -81,6 +81,7 @@ bool CopyTiffPage(const std::string& from, unsigned index, const std::string& to
   TIFFSetField(out.get(), TIFFTAG_RESOLUTIONUNIT, unit);
   TIFFSetField(out.get(), TIFFTAG_PAGENUMBER, 0, 1);
   TIFFSetField(out.get(), TIFFTAG_CLEANFAXDATA, CLEANFAXDATA_CLEAN);
+  if (!sender.empty()) TIFFSetField(out.get(), TIFFTAG_IMAGEDESCRIPTION, sender.c_str());
   bool copied = CopyRows(in.get(), out.get(), rows, error);
   // TIFFClose writes the directory; a short disk shows only there.
   if (copied && !TIFFWriteDirectory(out.get())) {

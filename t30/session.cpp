@@ -191,7 +191,8 @@ void Session::PageConfirmed(const t30_stats_t& stats) {
     }
     std::string file = settings_.receive_folder + "/" + PageName(pages_ + 1);
     std::string error;
-    if (!CopyTiffPage(receiving_, index, file, error)) {
+    const char* sender = t30_get_rx_ident(t30_);
+    if (!CopyTiffPage(receiving_, index, file, sender ? sender : "", error)) {
       // The page is lost to us; the far end has its MCF all the same, so
       // the call cannot be told. Counted as a page not taken.
       ++short_pages_;

@@ -2,6 +2,8 @@
 // what was agreed, then far ends and line faults and the codes they end in.
 #include <gtest/gtest.h>
 
+#include <tiffio.h>
+
 #include <filesystem>
 
 #include "t30/audio_line.h"
@@ -68,6 +70,15 @@ TEST_F(AudioCallTest, TwoPagesArriveAsSentWithTheIdentsAndTheBestModem) {
     EXPECT_EQ(page.width, 1728u);
     EXPECT_GT(page.bytes, 0u);
     EXPECT_EQ(page.bad_rows, 0u);
+  }
+  // Each page says who sent it where fax software looks for the sender.
+  for (const char* name : {"page-001.tif", "page-002.tif"}) {
+    TIFF* page = TIFFOpen(Path("in/" + std::string(name)).c_str(), "r");
+    ASSERT_NE(page, nullptr) << name;
+    const char* sender = nullptr;
+    EXPECT_EQ(TIFFGetField(page, TIFFTAG_IMAGEDESCRIPTION, &sender), 1) << name;
+    EXPECT_STREQ(sender, "CALLER 1") << name;
+    TIFFClose(page);
   }
   // Nothing but the pages is left in the folder once the call is gone.
   call.answerer.reset();
