@@ -12,6 +12,7 @@
 #include "board/results.h"
 #include "emulator/code_names.h"
 #include "emulator/peers.h"
+#include "emulator/relay_links.h"
 #include "qxfax/version.h"
 #include "tools/command_line.h"
 
@@ -158,9 +159,13 @@ ParseOutcome ParseOptions(int argc, const char* const* argv, EmulatorOptions& op
   app.add_option("--peers", options.peers,
                  "folder of the peer boards' sockets (default: peers beside the image)");
   app.add_option("--number", options.number, "this board's telephone number, for peers");
-  app.add_option("--relay", options.relay,
+  std::vector<std::string> relays;
+  app.add_option("--relay", relays,
                  "serve the window of the relay in DOS over this link instead of a memory image: "
-                 "tcp:HOST:PORT (DOSBox's nullmodem) or a serial device (115200 8N1)");
+                 "tcp:HOST:PORT (DOSBox's nullmodem) or a serial device (115200 8N1); again "
+                 "for each further window, as LINK,number=N with a number of its own")
+      ->expected(1)
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
   app.add_option("--station-id", station_id,
                  "identifier a peer's program sees (default: the number)");
   app.add_option("--remote-id", remote_id,
@@ -230,7 +235,12 @@ ParseOutcome ParseOptions(int argc, const char* const* argv, EmulatorOptions& op
 
   options.report_time = ReportTimes.at(report_time);
   std::string problem;
-  bool good = CheckSegment(segment, options.segment, problem);
+  bool good = CheckSegment(segment, options.segment, problem) &&
+              ParseRelayLinks(relays, options.number, options.relays, problem);
+  if (good && !options.relays.empty()) {
+    options.relay = options.relays.front().setting;
+    options.number = options.relays.front().number;
+  }
   if (good && !options.number.empty() && !IsPeerNumber(options.number)) {
     problem = "--number: 1 to 40 of the characters 0-9 A-Z a-z + - # *";
     good = false;

@@ -14,6 +14,13 @@
 
 namespace qxfax::emulator {
 
+// One --relay: the link to a relay in DOS, and its window's number
+// (empty: the window takes no calls from peers).
+struct RelayLink {
+  std::string setting;
+  std::string number;
+};
+
 struct EmulatorOptions {
   std::string memory;     // empty: QXFAX_MEMORY or the default image
   uint16_t segment = 0xD000;
@@ -21,6 +28,7 @@ struct EmulatorOptions {
   std::string peers;      // empty: "peers" beside the memory image
   std::string number;     // empty: the board takes no calls from peers
   std::string relay;      // not empty: the window is a DOS relay's, over this link
+  std::vector<RelayLink> relays;  // every --relay, the first's link in relay
   std::optional<StationId> remote_id;
   std::vector<std::string> incoming;
   bool quiet = false;

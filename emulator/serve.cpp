@@ -14,7 +14,7 @@
 #include "emulator/board.h"
 #include "emulator/options.h"
 #include "emulator/quoted.h"
-#include "emulator/relay_serve.h"
+#include "emulator/relay_links.h"
 #include "emulator/serve_loop.h"
 #include "emulator/setup.h"
 #include "emulator/window.h"
@@ -76,37 +76,31 @@ void FinishPages(PageSetter& setter, const Report& report) {
   }
 }
 
-// Serves the window of a relay in DOS over setup.relay until a stop: the
-// same line, outbox and pages as on a memory image, a Board made afresh for
-// each connection. Returns the exit status.
+// Serves the windows of the relays in DOS, one a --relay, until a stop:
+// the same line, outbox and pages as on a memory image, a Board made
+// afresh for each connection. Returns the exit status.
 int ServeRelayedWindow(const EmulatorOptions& options, Setup& setup, int ready_fd) {
   const Report& report = setup.report;
   std::optional<PageSetter>& setter = setup.setter;
-  CatchStops();
-  {
-    WorldLine line(*setup.outbox, *setup.peers, setup.queue, options.board.station_id,
-                   options.remote_id, report, &stop_requested);
-    if (setter) {
-      line.KeepPeerCopies(true);
-      line.SetOnReset([&setter] { setter->Reset(); });
-    }
-    setup.fax_send.stop = &stop_requested;
-    if (options.line.kind != LineKind::BYTES) line.SetFaxLine(&setup.fax_send);
-    line.SetIax2Line(setup.iax2.get());
-    line.SetHylafaxLine(setup.hylafax.get());
-    if (setup.hylafax) setup.hylafax->SendContext().stop = &stop_requested;
-    std::string ready = "ready " + setup.segment_text + " " + setup.relay->Name() + "\n";
-    std::fputs(ready.c_str(), stdout);
-    std::fflush(stdout);
-    TellReady(ready_fd, ready.c_str());
-    if (report) report("relaying from " + setup.relay->Name() + ", outbox " + setup.outbox->Dir());
-    ServeRelayed(*setup.relay, [&](Window& window) {
-      return std::make_unique<Board>(window, line, options.board, report);
-    }, stop_requested, report);
+  std::string error;
+  auto windows = RelayWindows::Make(options, setup, error);
+  if (!windows) {
+    std::fprintf(stderr, "faxboard: %s\n", Printable(error).c_str());
+    return 1;
   }
+  CatchStops();
+  if (setup.hylafax) setup.hylafax->SendContext().stop = &stop_requested;
+  std::string ready = "ready " + setup.segment_text + " " + windows->Names() + "\n";
+  std::fputs(ready.c_str(), stdout);
+  std::fflush(stdout);
+  TellReady(ready_fd, ready.c_str());
+  if (report) report("relaying from " + windows->Names() + ", outbox " + setup.outbox->Dir());
+  windows->Serve(stop_requested);
   if (setup.listener) setup.listener->Stop();
   if (setup.iax2) setup.iax2->Stop();
   if (setter) FinishPages(*setter, report);
+  for (PageSetter* own : windows->OwnSetters()) FinishPages(*own, report);
+  windows.reset();
   setter.reset();
   return 0;
 }
