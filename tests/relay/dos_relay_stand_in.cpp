@@ -74,8 +74,12 @@ bool DosRelayStandIn::Come(int wait_ms) {
 }
 
 uint8_t DosRelayStandIn::Post(uint8_t code, int wait_ms) {
-  auto end = Clock::now() + std::chrono::milliseconds(wait_ms);
   window_[board::COMMAND] = code;
+  return Await(code, wait_ms);
+}
+
+uint8_t DosRelayStandIn::Await(uint8_t code, int wait_ms) {
+  auto end = Clock::now() + std::chrono::milliseconds(wait_ms);
   while (window_[board::COMMAND] == code && LeftMs(end) > 0) {
     if (!Pump(std::min(LeftMs(end), 20))) break;
   }

@@ -46,6 +46,9 @@ class DosRelayStandIn {
   // last; then waits until COMMAND holds something else. Returns that, or
   // code when nothing came within wait_ms or the link went.
   uint8_t Post(uint8_t code, int wait_ms);
+  // Sends what was written and waits until COMMAND holds something other
+  // than code. Returns what it holds then (code when nothing came).
+  uint8_t Await(uint8_t code, int wait_ms);
 
  private:
   // Sends what the program wrote since the last call and takes what

@@ -61,6 +61,30 @@ std::vector<uint8_t> Send(DosRelayStandIn& dos, const std::string& number,
   }
 }
 
+// The program's side of a reception over the stand-in, as faxcmd makes it;
+// returns the bytes received, empty when the call did not come whole.
+std::vector<uint8_t> Receive(DosRelayStandIn& dos) {
+  if (dos.Post(INIT, WAIT_MS) != GOOD_INIT) return {};
+  dos.Write(COMMAND, IDLE);
+  dos.Write(RECEIVE_SETTING, 1);
+  if (dos.Await(IDLE, WAIT_MS) != RECV_INIT) return {};
+  std::vector<uint8_t> local(20, 'L');
+  dos.CopyIn(TEXT_AREA, local);
+  std::vector<uint8_t> got;
+  for (;;) {
+    uint8_t answer = dos.Post(PC_ACK, WAIT_MS);
+    if (answer != LOAD_DATA && answer != EOP && answer != EOT) return {};
+    uint16_t length = static_cast<uint16_t>(dos.Read(BLOCK_LENGTH) | dos.Read(BLOCK_LENGTH + 1) << 8);
+    auto block = dos.Bytes(DATA_BUFFER, std::min<uint16_t>(length, DATA_BUFFER_LENGTH));
+    got.insert(got.end(), block.begin(), block.end());
+    if (answer == EOT) {
+      dos.Post(PC_ACK, WAIT_MS);
+      dos.Write(COMMAND, IDLE);
+      return got;
+    }
+  }
+}
+
 std::vector<uint8_t> Document(std::size_t length, uint8_t seed) {
   std::vector<uint8_t> data(length);
   // 0xFF among them: the nullmodem's escape must carry it as data.
@@ -165,6 +189,40 @@ TEST_F(RelayedWindowsTest, EachWindowsFaxGoesOutUnderItsOwnNumber) {
         << number;
     close(line.fd);
     EXPECT_EQ(line.remote, emulator::MakeStationId(number));
+  }
+}
+
+TEST_F(RelayedWindowsTest, ACallToEachNumberReachesItsOwnWindow) {
+  ASSERT_GE(first_.Port(), 0);
+  ASSERT_GE(second_.Port(), 0);
+  Serve({second_.Setting() + ",number=202"});
+  ASSERT_TRUE(first_.Come(WAIT_MS));
+  ASSERT_TRUE(second_.Come(WAIT_MS));
+  emulator::PeerFolder peers(dir_ + "/peers");
+  struct Window {
+    DosRelayStandIn& dos;
+    const char* number;
+    std::vector<uint8_t> data;
+  };
+  // Both calls wait before either window takes its own.
+  Window windows[] = {{first_, "201", Document(DATA_BUFFER_LENGTH + 40, 5)},
+                      {second_, "202", Document(700, 9)}};
+  for (auto& window : windows) {
+    std::unique_ptr<emulator::FarEnd> far;
+    ASSERT_EQ(emulator::DialPeer(peers.SocketPath(window.number), emulator::MakeStationId("CALLER"),
+                                 far, {}),
+              emulator::DialResult::CONNECTED)
+        << window.number;
+    std::vector<uint8_t> header(TEXT_AREA_LENGTH, ' ');
+    ASSERT_TRUE(far->Header(header));
+    for (std::size_t at = 0; at < window.data.size(); at += DATA_BUFFER_LENGTH) {
+      std::size_t n = std::min<std::size_t>(DATA_BUFFER_LENGTH, window.data.size() - at);
+      ASSERT_TRUE(far->Block(std::span(window.data).subspan(at, n)));
+    }
+    ASSERT_TRUE(far->Finish()) << window.number;
+  }
+  for (auto& window : windows) {
+    EXPECT_EQ(Receive(window.dos), window.data) << window.number;
   }
 }
 
