@@ -25,6 +25,7 @@ bool ParseRelayLinks(const std::vector<std::string>& values, const std::string& 
                      std::vector<RelayLink>& links, std::string& error) {
   links.clear();
   std::set<std::string> numbers;
+  std::set<std::string> settings;
   for (const auto& value : values) {
     RelayLink link;
     // A device's path or a TCP address never holds ",number=", so the
@@ -51,6 +52,12 @@ bool ParseRelayLinks(const std::vector<std::string>& values, const std::string& 
     if (links.empty() && !board_number.empty() && link.number != board_number) {
       error = "--relay " + value + ": the first window's number is the board's --number " +
               board_number + "; give it once";
+      return false;
+    }
+    // One relay answers one faxboard: a second connection to the same
+    // DOSBox or device would only fight the first for its window.
+    if (!settings.insert(link.setting).second) {
+      error = "--relay " + value + ": " + link.setting + " is the link of another window";
       return false;
     }
     if (!link.number.empty() && !numbers.insert(link.number).second) {

@@ -17,7 +17,8 @@ namespace qxfax::emulator {
 // Each --relay as written: "LINK" or "LINK,number=N". Returns whether
 // every one is good, with links filled in order; when not, error says what
 // is wrong. The first link keeps board_number (--number) when it names
-// none; each further link must name a number, and no two windows share one.
+// none; each further link must name a number, and no two windows share a
+// number or a link.
 bool ParseRelayLinks(const std::vector<std::string>& values, const std::string& board_number,
                      std::vector<RelayLink>& links, std::string& error);
 
