@@ -49,8 +49,8 @@ class EfaxTest : public InteropTest {};
 TEST_F(EfaxTest, OurCallerSendsTwoPagesThatEfaxReceivesDotForDot) {
   ASSERT_TRUE(Installed("iaxmodem", "iaxmodem"));
   ASSERT_TRUE(Installed("efax", "efax"));
-  const uint16_t modem_port = 4710, our_port = 4711;
-  std::string tty = StartModem("QXA", modem_port, our_port);
+  const uint16_t modem_port = line_.modem_port(), our_port = line_.our_port();
+  std::string tty = StartModem(ModemName(line_), modem_port, our_port);
   ASSERT_FALSE(tty.empty());
   std::vector<Bitmap> pages = {PatternPage(1, PAGE_ROWS), PatternPage(2, PAGE_ROWS)};
   std::string error;
@@ -94,8 +94,8 @@ TEST_F(EfaxTest, OurCallerSendsTwoPagesThatEfaxReceivesDotForDot) {
 TEST_F(EfaxTest, EfaxSendsTwoPagesThatOurAnswererReceivesDotForDotBelowItsHeader) {
   ASSERT_TRUE(Installed("iaxmodem", "iaxmodem"));
   ASSERT_TRUE(Installed("efax", "efax"));
-  const uint16_t modem_port = 4720, our_port = 4721;
-  std::string tty = StartModem("QXB", modem_port, our_port);
+  const uint16_t modem_port = line_.modem_port(), our_port = line_.our_port();
+  std::string tty = StartModem(ModemName(line_), modem_port, our_port);
   ASSERT_FALSE(tty.empty());
   std::vector<Bitmap> pages = {PatternPage(3, PAGE_ROWS), PatternPage(4, PAGE_ROWS)};
   std::string error;

@@ -29,7 +29,7 @@ class FaxboardEfax : public FaxboardInterop {};
 TEST_F(FaxboardEfax, FaxcmdSendsThroughFaxboardToEfaxDotForDot) {
   ASSERT_TRUE(Installed("iaxmodem", "iaxmodem"));
   ASSERT_TRUE(Installed("efax", "efax"));
-  std::string tty = StartIaxModem(modem_, dir_, "QXC", 4730, 4731);
+  std::string tty = StartModem();
   ASSERT_FALSE(tty.empty());
   std::filesystem::create_directory(dir_ + "/rx");
   std::string error;
@@ -39,7 +39,7 @@ TEST_F(FaxboardEfax, FaxcmdSendsThroughFaxboardToEfaxDotForDot) {
       << error;
   std::this_thread::sleep_for(MODEM_SETTLE);
   ASSERT_TRUE(StartBoard({"--outbox", dir_ + "/out", "--station-id", "+1 555 0100", "--iax2-peer",
-                          "127.0.0.1:4730", "--iax2-listen", "4731"}));
+                          Peer(), "--iax2-listen", Listen()}));
   CopyTestFax();
   auto start = Clock::now();
   auto sent = Faxcmd({"555-0199", "testfax.doc"});
@@ -70,11 +70,11 @@ TEST_F(FaxboardEfax, FaxcmdSendsThroughFaxboardToEfaxDotForDot) {
 TEST_F(FaxboardEfax, EfaxSendsThroughFaxboardToFaxcmdRDotForDotBelowItsHeader) {
   ASSERT_TRUE(Installed("iaxmodem", "iaxmodem"));
   ASSERT_TRUE(Installed("efax", "efax"));
-  std::string tty = StartIaxModem(modem_, dir_, "QXD", 4740, 4741);
+  std::string tty = StartModem();
   ASSERT_FALSE(tty.empty());
   auto pages = WritePatternPages(5);
   ASSERT_TRUE(StartBoard({"--outbox", dir_ + "/out", "--inbox", dir_ + "/in", "--station-id",
-                          "+1 555 0200", "--iax2-listen", "4741"}));
+                          "+1 555 0200", "--iax2-listen", Listen()}));
   std::this_thread::sleep_for(MODEM_SETTLE);
   std::string error;
   auto start = Clock::now();
@@ -110,7 +110,7 @@ TEST_F(FaxboardEfax, EfaxSendsThroughFaxboardToFaxcmdRDotForDotBelowItsHeader) {
 TEST_F(FaxboardEfax, EfaxDyingMidPageEndsTheSendWithItsResultAndKeepsThePageBefore) {
   ASSERT_TRUE(Installed("iaxmodem", "iaxmodem"));
   ASSERT_TRUE(Installed("efax", "efax"));
-  std::string tty = StartIaxModem(modem_, dir_, "QXE", 4750, 4751);
+  std::string tty = StartModem();
   ASSERT_FALSE(tty.empty());
   std::filesystem::create_directory(dir_ + "/rx");
   std::string error;
@@ -120,7 +120,7 @@ TEST_F(FaxboardEfax, EfaxDyingMidPageEndsTheSendWithItsResultAndKeepsThePageBefo
       << error;
   std::this_thread::sleep_for(MODEM_SETTLE);
   ASSERT_TRUE(StartBoard({"--outbox", dir_ + "/out", "--station-id", "+1 555 0100", "--iax2-peer",
-                          "127.0.0.1:4750"}));
+                          Peer()}));
   CopyTestFax();
   auto faxcmd = StartFaxcmd({"5550199", "testfax.doc"});
   // efax opens each page's file as the page begins.
@@ -149,11 +149,11 @@ TEST_F(FaxboardEfax, EfaxDyingMidPageEndsTheSendWithItsResultAndKeepsThePageBefo
 TEST_F(FaxboardEfax, TheLineGoingMidPageKeepsThePageBeforeForFaxcmdRWithItsResult) {
   ASSERT_TRUE(Installed("iaxmodem", "iaxmodem"));
   ASSERT_TRUE(Installed("efax", "efax"));
-  std::string tty = StartIaxModem(modem_, dir_, "QXF", 4760, 4761);
+  std::string tty = StartModem();
   ASSERT_FALSE(tty.empty());
   auto pages = WritePatternPages(7);
   ASSERT_TRUE(StartBoard({"--outbox", dir_ + "/out", "--inbox", dir_ + "/in", "--station-id",
-                          "+1 555 0200", "--iax2-listen", "4761"}));
+                          "+1 555 0200", "--iax2-listen", Listen()}));
   std::this_thread::sleep_for(MODEM_SETTLE);
   std::string error;
   ASSERT_TRUE(efax_.Start({"efax", "-d", tty, "-o1", "-l", "+1 555 0100", "-h", "", "-t", "2000",

@@ -30,8 +30,8 @@ using Clock = std::chrono::steady_clock;
 // A modem of the test's own beside the script's two: the script's modems
 // call each other, and a fax out of HylaFAX to the board needs a modem
 // whose IAX2 server is the board. Its tty is the instance's with a letter
-// the script's modems never take, its port and the board's the first two
-// the instance leaves to its client.
+// the script's modems never take, its port and the board's a free pair of
+// those the instance leaves to its client.
 constexpr const char* OWN_LETTER = "Z";
 constexpr const char* OWN_NUMBER = "3000";
 // faxgetty says this in its status file once the modem is set up.
@@ -81,8 +81,14 @@ class FaxboardHylafax : public FaxboardInterop {
     const LocalRecord& record = server_.record();
     ASSERT_GE(record.spare_last - record.spare_first, 1) << "an instance with no ports to spare";
     own_tty_ = record.tty_prefix + OWN_LETTER;
-    own_modem_port_ = record.spare_first;
-    board_listen_port_ = record.spare_first + 1;
+    // The instance leaves its spare ports to us but checks neither them nor
+    // our tty: a killed run's own modem may hold them still.
+    auto line = ClaimLine(record.spare_first, record.spare_last,
+                          [&](uint16_t) { return "/dev/" + own_tty_; }, error);
+    ASSERT_TRUE(line) << error;
+    line_ = std::move(*line);
+    own_modem_port_ = line_.modem_port();
+    board_listen_port_ = line_.our_port();
   }
 
   void TearDown() override {

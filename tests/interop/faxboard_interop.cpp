@@ -12,11 +12,23 @@
 
 namespace qxfax::test {
 
+void FaxboardInterop::SetUp() {
+  EndToEnd::SetUp();
+  std::string error;
+  auto line = ClaimModemLine(dir_, error);
+  ASSERT_TRUE(line) << error;
+  line_ = std::move(*line);
+}
+
 void FaxboardInterop::TearDown() {
   // The far end goes before the board, so that nothing still calls it.
   efax_.Stop();
   modem_.Stop();
   EndToEnd::TearDown();
+}
+
+std::string FaxboardInterop::StartModem() {
+  return StartIaxModem(modem_, dir_, ModemName(line_), line_.modem_port(), line_.our_port());
 }
 
 void FaxboardInterop::CopyTestFax() {

@@ -26,8 +26,18 @@ constexpr double CALL_LIMIT_S = 150;
 
 class FaxboardInterop : public EndToEnd {
  protected:
+  // Claims the test's ports and pty (line_) in the folder.
+  void SetUp() override;
   void TearDown() override;
 
+  // Starts iaxmodem on the test's line, calling the board's listening
+  // port; returns its pty's path, empty (with a test failure) when it does
+  // not start.
+  std::string StartModem();
+  // The board's --iax2-peer for the test's iaxmodem.
+  std::string Peer() const { return "127.0.0.1:" + std::to_string(line_.modem_port()); }
+  // The board's --iax2-listen: the port the test's iaxmodem calls.
+  std::string Listen() const { return std::to_string(line_.our_port()); }
   // Copies the examples' test fax into the folder as testfax.doc.
   void CopyTestFax();
   // Writes two pattern pages from number on as p1.tif and p2.tif (efax
@@ -39,6 +49,7 @@ class FaxboardInterop : public EndToEnd {
   // returns it (what there is, with a test failure, if it never does).
   std::string WaitForRecord(const std::string& name);
 
+  LineClaim line_;
   Child modem_;
   Child efax_;
 };

@@ -115,6 +115,10 @@ void InteropTest::SetUp() {
   char pattern[] = "/tmp/qxfax-interop-XXXXXX";
   ASSERT_NE(mkdtemp(pattern), nullptr);
   dir_ = pattern;
+  std::string error;
+  auto line = ClaimModemLine(dir_, error);
+  ASSERT_TRUE(line) << error;
+  line_ = std::move(*line);
 }
 
 void InteropTest::TearDown() {

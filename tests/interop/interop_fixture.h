@@ -1,5 +1,5 @@
 // What the interop tests share: a folder of their own, iaxmodem started on
-// a configuration and a pty of the test's own (so tests run side by side
+// a configuration, ports and a pty of the test's own (so tests run side by side
 // and never touch a user's modems), efax started on it, our endpoint and a
 // t30 call run on the real clock, and every process stopped by its PID,
 // also when a test fails.
@@ -15,6 +15,7 @@
 #include "t30/events.h"
 #include "t30/fax_call.h"
 #include "tests/interop/fax_tiff.h"
+#include "tests/interop/line_claim.h"
 
 namespace qxfax::test {
 
@@ -78,6 +79,8 @@ class InteropTest : public ::testing::Test {
   std::string ReadLog(const std::string& name) const;
 
   std::string dir_;
+  // The test's ports and pty, claimed as it starts.
+  LineClaim line_;
   Child modem_;
   Child efax_;
   std::vector<std::string> endpoint_log_;
