@@ -94,20 +94,23 @@ class FaxboardHylafax : public FaxboardInterop {
   void TearDown() override {
     getty_.Stop();
     modem_.Stop();
+    std::string error;
+    // faxq's faxsend may hold our tty's lock too: it goes with the server.
+    EXPECT_TRUE(server_.Down(error)) << error;
     if (own_modem_) {
-      // iaxmodem leaves its link and faxgetty its lock when they are killed.
+      // iaxmodem leaves its link and faxgetty or faxsend its lock when they
+      // are killed; the holder may take a moment more to be gone.
       std::string link = "/dev/" + own_tty_;
       if (std::filesystem::is_symlink(link) && !std::filesystem::exists(link))
         std::filesystem::remove(link);
       std::string lock = "/var/lock/LCK.." + own_tty_;
-      std::string holder = ReadText(lock);
-      holder.erase(0, holder.find_first_not_of(" \n"));
-      if (std::filesystem::exists(lock) &&
-          (holder.empty() || !std::filesystem::exists("/proc/" + std::to_string(std::atoi(holder.c_str())))))
-        std::filesystem::remove(lock);
+      auto holder_gone = [&] {
+        std::string holder = ReadText(lock);
+        holder.erase(0, holder.find_first_not_of(" \n"));
+        return holder.empty() || !std::filesystem::exists("/proc/" + std::to_string(std::atoi(holder.c_str())));
+      };
+      if (std::filesystem::exists(lock) && WaitFor(holder_gone, 5)) std::filesystem::remove(lock);
     }
-    std::string error;
-    EXPECT_TRUE(server_.Down(error)) << error;
     FaxboardInterop::TearDown();
   }
 
