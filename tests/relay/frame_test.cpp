@@ -84,6 +84,9 @@ TEST_P(FrameDamage, IsDroppedAndTheNextFrameStillComes) {
   EXPECT_GE(reader.Dropped(), 1);
 }
 
+// gtest names each case by its name, not by its bytes.
+void PrintTo(const Damage& c, std::ostream* out) { *out << c.name; }
+
 INSTANTIATE_TEST_SUITE_P(Line, FrameDamage, testing::ValuesIn(kDamage),
                          [](const auto& info) { return std::string(info.param.name); });
 

@@ -103,6 +103,9 @@ TEST_P(RelayLinksOptions, EachWindowGetsItsLinkAndNumberOrTheMistakeIsNamed) {
   EXPECT_EQ(options.number, c.links[0].number);
 }
 
+// gtest names each case by its name, not by its bytes.
+void PrintTo(const LinksCase& c, std::ostream* out) { *out << c.name; }
+
 INSTANTIATE_TEST_SUITE_P(Relay, RelayLinksOptions, testing::ValuesIn(kLinksCases),
                          [](const auto& info) { return std::string(info.param.name); });
 

@@ -85,6 +85,9 @@ TEST_P(RunsRefuse, AndWriteNothingOfAGoodRunBeforeIt) {
   EXPECT_TRUE(written.empty());
 }
 
+// gtest names each case by its name, not by its bytes.
+void PrintTo(const BadPayload& c, std::ostream* out) { *out << c.name; }
+
 INSTANTIATE_TEST_SUITE_P(Payloads, RunsRefuse, testing::ValuesIn(kBad),
                          [](const auto& info) { return std::string(info.param.name); });
 

@@ -77,6 +77,9 @@ TEST_P(SessionOutOfTurn, AsksForAResync) {
   EXPECT_EQ(s.Receive(GetParam().frame), Verdict::RESYNC);
 }
 
+// gtest names each case by its name, not by its bytes.
+void PrintTo(const OutOfTurn& c, std::ostream* out) { *out << c.name; }
+
 INSTANTIATE_TEST_SUITE_P(Numbers, SessionOutOfTurn, testing::ValuesIn(kOutOfTurn),
                          [](const auto& info) { return std::string(info.param.name); });
 
