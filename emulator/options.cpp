@@ -220,17 +220,13 @@ ParseOutcome ParseOptions(int argc, const char* const* argv, EmulatorOptions& op
   AddIax2LineOptions(app, options.iax2, iax2_texts);
   AddHylafaxOptions(app, options.hylafax);
 
-  try {
-    tools::ParseUnknownFirst(app, argc, argv);
-  } catch (const CLI::CallForHelp&) {
-    message = app.help();
-    return ParseOutcome::DONE;
-  } catch (const CLI::CallForVersion&) {
-    message = std::string(VERSION) + "\n";
-    return ParseOutcome::DONE;
-  } catch (const CLI::ParseError& e) {
-    message = std::string("faxboard: ") + e.what() + "\nRun with --help for more information.\n";
-    return ParseOutcome::BAD;
+  switch (tools::ParseCommandLine(app, argc, argv, "faxboard", message)) {
+    case tools::Parsed::DONE:
+      return ParseOutcome::DONE;
+    case tools::Parsed::BAD:
+      return ParseOutcome::BAD;
+    case tools::Parsed::GO_ON:
+      break;
   }
 
   options.report_time = ReportTimes.at(report_time);

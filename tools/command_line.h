@@ -8,6 +8,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
@@ -130,6 +131,52 @@ inline void ParseUnknownFirst(CLI::App& app, int argc, const char* const* argv) 
     throw CLI::ParseError(*unknown + ": unknown option", CLI::ExitCodes::ExtrasError);
   }
   app.parse(argc, argv);
+}
+
+// What a command line came to.
+enum class Parsed {
+  GO_ON,  // the program does its work
+  DONE,   // --help or --version: message is for standard output
+  BAD,    // a mistake: message is for standard error
+};
+
+// Parses argv into app, an unknown option named first. Returns what it came
+// to; message holds the help or the version, or the mistake as "program:
+// why" with the hint to --help, each ending with a line end.
+inline Parsed ParseCommandLine(CLI::App& app, int argc, const char* const* argv,
+                               const char* program, std::string& message) {
+  try {
+    ParseUnknownFirst(app, argc, argv);
+  } catch (const CLI::CallForHelp&) {
+    message = app.help();
+    return Parsed::DONE;
+  } catch (const CLI::CallForVersion& e) {
+    message = std::string(e.what()) + "\n";
+    return Parsed::DONE;
+  } catch (const CLI::ParseError& e) {
+    message = std::string(program) + ": " + e.what() + "\nRun with --help for more information.\n";
+    return Parsed::BAD;
+  }
+  return Parsed::GO_ON;
+}
+
+// ParseCommandLine for a program's main: prints the message where it
+// belongs. Returns the status to exit with (0 after --help or --version,
+// bad_status after a mistake), or nothing when the program goes on.
+inline std::optional<int> ParseOrExit(CLI::App& app, int argc, const char* const* argv,
+                                      const char* program, int bad_status) {
+  std::string message;
+  switch (ParseCommandLine(app, argc, argv, program, message)) {
+    case Parsed::GO_ON:
+      return std::nullopt;
+    case Parsed::DONE:
+      std::fputs(message.c_str(), stdout);
+      return 0;
+    case Parsed::BAD:
+      std::fputs(message.c_str(), stderr);
+      return bad_status;
+  }
+  return bad_status;
 }
 
 }  // namespace qxfax::tools

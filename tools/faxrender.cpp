@@ -177,16 +177,8 @@ int main(int argc, char** argv) {
       ->required()
       ->check(CLI::ExistingFile);
   app.add_option("OUT.tif", out, "the TIFF to write; - for standard output")->required();
-  try {
-    qxfax::tools::ParseUnknownFirst(app, argc, argv);
-  } catch (const CLI::CallForHelp&) {
-    std::fputs(app.help().c_str(), stdout);
-    return 0;
-  } catch (const CLI::CallForVersion&) {
-    std::printf("%s\n", VERSION);
-    return 0;
-  } catch (const CLI::ParseError& e) {
-    return Refuse(e.what());
+  if (auto status = qxfax::tools::ParseOrExit(app, argc, argv, "faxrender", BAD_COMMAND_LINE)) {
+    return *status;
   }
 
   // The document is read twice, to count its pages and to set them.

@@ -44,18 +44,7 @@ int QxfaxConfig(int argc, char** argv) {
   auto* show = app.add_subcommand("show", "print every field the programs read, by name");
   show->add_option("FILE", show_path, "the file to show")->required();
 
-  try {
-    qxfax::tools::ParseUnknownFirst(app, argc, argv);
-  } catch (const CLI::CallForHelp&) {
-    std::fputs(app.help().c_str(), stdout);
-    return 0;
-  } catch (const CLI::CallForVersion&) {
-    std::printf("%s\n", VERSION);
-    return 0;
-  } catch (const CLI::ParseError& e) {
-    std::fprintf(stderr, "qxfax-config: %s\nRun with --help for more information.\n", e.what());
-    return 2;
-  }
+  if (auto status = qxfax::tools::ParseOrExit(app, argc, argv, "qxfax-config", 2)) return *status;
 
   if (*make) {
     if (make->count("--station-id") > 0) choices.station_id = station_id;

@@ -180,16 +180,8 @@ int main(int argc, char** argv) {
   app.add_flag("--received", received_only, "only the faxes received")->excludes(sent);
   app.add_flag("--json", as_json,
                "the records themselves, as one JSON array, each with its \"file\"");
-  try {
-    qxfax::tools::ParseUnknownFirst(app, argc, argv);
-  } catch (const CLI::CallForHelp&) {
-    std::fputs(app.help().c_str(), stdout);
-    return 0;
-  } catch (const CLI::CallForVersion&) {
-    std::printf("%s\n", VERSION);
-    return 0;
-  } catch (const CLI::ParseError& e) {
-    return Refuse(e.what());
+  if (auto status = qxfax::tools::ParseOrExit(app, argc, argv, "qxfax-list", BAD_COMMAND_LINE)) {
+    return *status;
   }
   if ((outbox.empty() && !received_only) || (inbox.empty() && !sent_only)) {
     return Refuse("no HOME nor XDG_STATE_HOME to find faxboard's folders in; "
