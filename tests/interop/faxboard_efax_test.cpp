@@ -24,20 +24,28 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-class FaxboardEfax : public FaxboardInterop {};
+class FaxboardEfax : public FaxboardInterop {
+ protected:
+  // Starts our iaxmodem and efax answering on it as "+1 555 0199", each
+  // page it receives into rx/recv.NNN, and waits for the modem to settle.
+  void StartEfaxAnswering() {
+    ASSERT_TRUE(Installed("iaxmodem", "iaxmodem"));
+    ASSERT_TRUE(Installed("efax", "efax"));
+    std::string tty = StartModem();
+    ASSERT_FALSE(tty.empty());
+    std::filesystem::create_directory(dir_ + "/rx");
+    std::string error;
+    ASSERT_TRUE(efax_.Start({"efax", "-d", tty, "-o1", "-l", "+1 555 0199", "-iS0=1", "-w", "-r",
+                             dir_ + "/rx/recv", "-v", "ewinchrt"},
+                            dir_, dir_ + "/efax.log", error))
+        << error;
+    std::this_thread::sleep_for(MODEM_SETTLE);
+  }
+};
 
 TEST_F(FaxboardEfax, FaxcmdSendsThroughFaxboardToEfaxDotForDot) {
-  ASSERT_TRUE(Installed("iaxmodem", "iaxmodem"));
-  ASSERT_TRUE(Installed("efax", "efax"));
-  std::string tty = StartModem();
-  ASSERT_FALSE(tty.empty());
-  std::filesystem::create_directory(dir_ + "/rx");
+  ASSERT_NO_FATAL_FAILURE(StartEfaxAnswering());
   std::string error;
-  ASSERT_TRUE(efax_.Start({"efax", "-d", tty, "-o1", "-l", "+1 555 0199", "-iS0=1", "-w", "-r",
-                           dir_ + "/rx/recv", "-v", "ewinchrt"},
-                          dir_, dir_ + "/efax.log", error))
-      << error;
-  std::this_thread::sleep_for(MODEM_SETTLE);
   ASSERT_TRUE(StartBoard({"--outbox", dir_ + "/out", "--station-id", "+1 555 0100", "--iax2-peer",
                           Peer(), "--iax2-listen", Listen()}));
   CopyTestFax();
@@ -108,17 +116,8 @@ TEST_F(FaxboardEfax, EfaxSendsThroughFaxboardToFaxcmdRDotForDotBelowItsHeader) {
 // efax dies in the second page: faxcmd hears the RESULT of how our T.30
 // ended, and the first page is efax's, whole.
 TEST_F(FaxboardEfax, EfaxDyingMidPageEndsTheSendWithItsResultAndKeepsThePageBefore) {
-  ASSERT_TRUE(Installed("iaxmodem", "iaxmodem"));
-  ASSERT_TRUE(Installed("efax", "efax"));
-  std::string tty = StartModem();
-  ASSERT_FALSE(tty.empty());
-  std::filesystem::create_directory(dir_ + "/rx");
+  ASSERT_NO_FATAL_FAILURE(StartEfaxAnswering());
   std::string error;
-  ASSERT_TRUE(efax_.Start({"efax", "-d", tty, "-o1", "-l", "+1 555 0199", "-iS0=1", "-w", "-r",
-                           dir_ + "/rx/recv", "-v", "ewinchrt"},
-                          dir_, dir_ + "/efax.log", error))
-      << error;
-  std::this_thread::sleep_for(MODEM_SETTLE);
   ASSERT_TRUE(StartBoard({"--outbox", dir_ + "/out", "--station-id", "+1 555 0100", "--iax2-peer",
                           Peer()}));
   CopyTestFax();
