@@ -100,11 +100,12 @@ TEST_F(RelayOnDos, ACutLinkFailsTheSendAndTheLinkBackSendsAgain) {
   done = true;
   mender.join();
   ASSERT_TRUE(finished) << last_.log << RelayedLog();
-  EXPECT_TRUE(cut_before_removal);
+  EXPECT_TRUE(cut_before_removal) << "bytes from DOSBox: " << proxy.FromDosbox();
 
   std::string cut_record = RelayedRecord();
   long blocks = RecordNumber(cut_record, "blocks");
-  ASSERT_GT(blocks, 0) << cut_record;
+  ASSERT_GT(blocks, 0) << cut_record << "\nfaxboard's log:\n" << RelayedLog() << "\nINSTALL1.TXT:\n"
+                        << DriveText("INSTALL1.TXT") << "\nOUT1.TXT:\n" << DriveText("OUT1.TXT");
   EXPECT_EQ(RecordResult(cut_record),
             ResultText(board::RESULT_PHASE_D) + " (the board was switched off)");
 

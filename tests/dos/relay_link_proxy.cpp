@@ -21,7 +21,7 @@ sockaddr_in Loopback(int port) {
 
 // Returns a socket connected to the loopback's port, or -1.
 int ConnectTo(int port) {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in address = Loopback(port);
   if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) return fd;
   if (fd >= 0) ::close(fd);
@@ -45,7 +45,7 @@ ssize_t Pass(int from, int to, std::size_t most) {
 }  // namespace
 
 LinkProxy::LinkProxy(int dosbox_port) : dosbox_port_(dosbox_port) {
-  listen_fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+  listen_fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in address = Loopback(0);
   socklen_t length = sizeof address;
   if (listen_fd_ < 0 || ::bind(listen_fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
@@ -89,7 +89,7 @@ void LinkProxy::Serve() {
         if (cut_.load()) ::usleep(POLL_MS * 1000);
         continue;
       }
-      board = ::accept(listen_fd_, nullptr, nullptr);
+      board = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
       // DOSBox not up yet: faxboard sees the link close and tries again.
       dosbox = board >= 0 ? ConnectTo(dosbox_port_) : -1;
       if (dosbox < 0) close_both();

@@ -56,6 +56,10 @@ Process::Process(const Setup& setup) {
   posix_spawn_file_actions_addopen(&actions, 2, setup.stderr_path.c_str(),
                                    O_WRONLY | O_CREAT | O_APPEND, 0644);
   if (!setup.cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, setup.cwd.c_str());
+  // The program gets its three streams and nothing else: a socket a test's
+  // thread holds at the moment of the spawn would otherwise stay open in it,
+  // and the far end would never see that socket closed.
+  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
   pid_t pid = -1;
   if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0) pid_ = pid;
   posix_spawn_file_actions_destroy(&actions);
