@@ -18,6 +18,8 @@ constexpr auto CONNECT_AGAIN = milliseconds(250);
 // How long a wait for the line's bytes may last while the Board is quiet;
 // an answer due sooner cuts it short.
 constexpr int QUIET_WAIT_MS = 5;
+// What the report says of a connection closed before the relay answered.
+constexpr const char* DROPPED = "the connection closes before the relay answers";
 
 void Say(const Report& report, const std::string& line) {
   if (report) report(line);
@@ -30,24 +32,21 @@ void ServeRelayed(RelayPort& port, const BoardMaker& make_board, const std::atom
   RelayWindow relay;
   std::unique_ptr<Board> board;
   std::vector<uint8_t> in, out;
+  // Why the last try found no relay; said once, not at every try.
   std::string last_error;
-  bool said_waiting = false;
+  auto wait_again = [&](const std::string& error) {
+    if (error != last_error) Say(report, "waiting for the relay at " + port.Name() + " (" + error + ")");
+    last_error = error;
+    std::this_thread::sleep_for(CONNECT_AGAIN);
+  };
   while (!stop.load()) {
     if (port.Fd() < 0) {
       std::string error;
       if (!port.Connect(error)) {
-        // Said once, not at every try.
-        if (!said_waiting || error != last_error) {
-          Say(report, "waiting for the relay at " + port.Name() + " (" + error + ")");
-          said_waiting = true;
-          last_error = error;
-        }
-        std::this_thread::sleep_for(CONNECT_AGAIN);
+        wait_again(error);
         continue;
       }
-      said_waiting = false;
-      last_error.clear();
-      Say(report, "connected to " + port.Name() + "; waiting for the relay's window");
+      if (last_error != DROPPED) Say(report, "connected to " + port.Name() + "; waiting for the relay's window");
       relay.Connected();
     }
 
@@ -70,14 +69,24 @@ void ServeRelayed(RelayPort& port, const BoardMaker& make_board, const std::atom
       relay.ComeUp();
       board = make_board(relay.BoardWindow());
       Say(report, "the relay's window is in step; serving");
+      last_error.clear();
     } else if (event == RelayWindow::Event::RESYNC) {
       Say(report, "the relay lost its place; windows brought back in step");
     }
     if (!open) {
-      Say(report, "the link to " + port.Name() + " is gone");
+      bool was_up = relay.Up();
       // The call in progress ends as on a board switched off.
       board.reset();
       relay.Disconnected();
+      if (was_up) {
+        Say(report, "the link to " + port.Name() + " is gone");
+        last_error.clear();
+      } else {
+        // A bridge that takes the connection and drops it before any relay
+        // answers (a proxy whose DOSBox is not up yet) would otherwise be
+        // dialled again at once, and again, as fast as it closes.
+        wait_again(DROPPED);
+      }
       continue;
     }
     if (board && relay.Up()) {
