@@ -5,6 +5,10 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace qxfax::pages {
 
 namespace {
@@ -121,18 +125,41 @@ constexpr std::array<Code, LONGEST_MATCH + 1> MakeLengths() {
 constexpr std::array<Code, LONGEST_MATCH + 1> LENGTHS = MakeLengths();
 
 // Returns distance's code and extra bits together; 1 to 32768.
-Code DistanceCode(unsigned distance) {
+constexpr Code DistanceCode(unsigned distance) {
   unsigned i = 0;
   while (i + 1 < std::size(DISTANCE_BASE) && DISTANCE_BASE[i + 1] <= distance) ++i;
   return {DISTANCES[i].bits | (distance - DISTANCE_BASE[i]) << DISTANCES[i].count,
           DISTANCES[i].count + DISTANCE_EXTRA[i]};
 }
 
+// A run of 0s after a byte that is not 0 (every run of 0s in a row: a
+// row begins with its filter byte), by its length, as one code: up to 3
+// literals of 0, or a literal and a copy of the rest one byte back.
+constexpr unsigned LONGEST_ZERO_RUN = LONGEST_MATCH + 1;
+constexpr std::array<Code, LONGEST_ZERO_RUN + 1> MakeZeroRuns() {
+  std::array<Code, LONGEST_ZERO_RUN + 1> runs{};
+  const Code zero = SYMBOLS[0];
+  for (unsigned length = 1; length <= SHORTEST_MATCH; ++length) {
+    runs[length] = {runs[length - 1].bits | zero.bits << runs[length - 1].count,
+                    runs[length - 1].count + zero.count};
+  }
+  const Code one_back = DistanceCode(1);
+  for (unsigned length = SHORTEST_MATCH + 1; length <= LONGEST_ZERO_RUN; ++length) {
+    const Code& copy = LENGTHS[length - 1];
+    runs[length] = {zero.bits | (copy.bits | one_back.bits << copy.count) << zero.count,
+                    zero.count + copy.count + one_back.count};
+  }
+  return runs;
+}
+constexpr std::array<Code, LONGEST_ZERO_RUN + 1> ZERO_RUNS = MakeZeroRuns();
+// A run of 0s and the literal after it go in one store of the sink's.
+static_assert(ZERO_RUNS[LONGEST_ZERO_RUN].count + 15 <= 56 - 7, "a run and a literal fit one store");
+
 }  // namespace
 
 PngDeflate::PngDeflate(unsigned row_bytes, std::vector<uint8_t>& out)
     : out_(out), row_bytes_(row_bytes), previous_(row_bytes, 0xFF), filtered_(row_bytes + 1),
-      last_filtered_(row_bytes + 1) {
+      last_filtered_(row_bytes + 1), mask_((row_bytes + 63) / 64) {
   used_ = out_.size();
   Room(sizeof ZLIB_HEADER);
   std::memcpy(out_.data() + used_, ZLIB_HEADER, sizeof ZLIB_HEADER);
@@ -162,17 +189,18 @@ struct BitSink {
   unsigned count;
   uint8_t* at;
 
-  [[gnu::always_inline]] void Put(uint32_t bits, unsigned n) {
-    buffer |= uint64_t{bits} << count;
+  // Adds n bits, at most 56 - 7: the whole bytes go out at once, with no
+  // branch on whether there are any, which no processor guesses well.
+  [[gnu::always_inline]] void Put(uint64_t bits, unsigned n) {
+    buffer |= bits << count;
     count += n;
-    if (count >= 32) {
-      // Eight bytes stored, four kept: the room is there (Room), and the
-      // four past them are written over by the next store.
-      std::memcpy(at, &buffer, 8);
-      at += 4;
-      buffer >>= 32;
-      count -= 32;
-    }
+    // Eight bytes stored: the room is there (Room), and those past the
+    // whole ones are written over by the next store.
+    std::memcpy(at, &buffer, 8);
+    const unsigned bytes = count / 8;
+    at += bytes;
+    buffer >>= bytes * 8;
+    count %= 8;
   }
   [[gnu::always_inline]] void Literal(uint8_t byte) { Put(SYMBOLS[byte].bits, SYMBOLS[byte].count); }
   // A copy of length bytes from distance back; length 3 to 258.
@@ -219,64 +247,160 @@ void PngDeflate::Copy(unsigned length, const Code& distance) {
   Keep(sink.buffer, sink.count, sink.at);
 }
 
+namespace {
+
+// Returns the bits of a word's bytes that are not 0, the first byte's
+// the lowest: a byte's high bit is set when it is not 0 (its low seven
+// bits added to 0x7F carry into it unless they are all 0, or it was set),
+// and the eight high bits gathered into one byte by a multiply.
+uint64_t NonZeroBytes(uint64_t word) {
+  constexpr uint64_t LOW = 0x7F7F7F7F7F7F7F7F;
+  uint64_t high = (((word & LOW) + LOW) | word) & ~LOW;
+  return (high >> 7) * 0x0102040810204080 >> 56;
+}
+
+// PNG's Up filter: each byte less the one above it; grey is the ink
+// inverted, so that is the ink above less the ink here. Writes the row's
+// bytes filtered to out, its dots to above, and sets bit i of mask (words
+// of it, cleared first) for each out[i] that is not 0; returns whether
+// out is the same as last. One pass does all of it, sixteen bytes a step
+// where the processor has SSE2 (every x86-64 does), else eight.
+bool UpFilter(const uint8_t* dots, uint8_t* above, const uint8_t* last, uint8_t* out,
+                  unsigned bytes, uint64_t* mask, unsigned words) {
+  std::fill(mask, mask + words, 0);
+  bool same_last = true;
+  unsigned i = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  for (; i + 16 <= bytes; i += 16) {
+    __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dots + i));
+    __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(above + i));
+    __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i*>(last + i));
+    __m128i difference = _mm_sub_epi8(a, d);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), difference);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(above + i), d);
+    same_last &= _mm_movemask_epi8(_mm_cmpeq_epi8(difference, l)) == 0xFFFF;
+    const auto nonzero = static_cast<uint64_t>(~_mm_movemask_epi8(_mm_cmpeq_epi8(difference, zero)) & 0xFFFF);
+    mask[i / 64] |= nonzero << (i % 64);
+  }
+#endif
+  // Eight bytes a step, each less its own without a borrow between them:
+  // the high bits are taken apart and put back.
+  constexpr uint64_t HIGH = 0x8080808080808080;
+  for (; i + 8 <= bytes; i += 8) {
+    uint64_t a, d, l;
+    std::memcpy(&a, above + i, 8);
+    std::memcpy(&d, dots + i, 8);
+    std::memcpy(&l, last + i, 8);
+    uint64_t difference = ((a | HIGH) - (d & ~HIGH)) ^ ((a ^ ~d) & HIGH);
+    std::memcpy(out + i, &difference, 8);
+    std::memcpy(above + i, &d, 8);
+    same_last &= difference == l;
+    mask[i / 64] |= NonZeroBytes(difference) << (i % 64);
+  }
+  for (; i < bytes; ++i) {
+    uint8_t difference = static_cast<uint8_t>(above[i] - dots[i]);
+    same_last &= difference == last[i];
+    out[i] = difference;
+    above[i] = dots[i];
+    mask[i / 64] |= uint64_t{difference != 0} << (i % 64);
+  }
+  return same_last;
+}
+
+}  // namespace
+
+namespace {
+
+// Returns the sink with a run of length bytes v coded, after a byte of the
+// stream `before`: a copy one back when that byte is the same, else a
+// literal and a copy, and a short run as literals. Out of line and by
+// value, so that the row's loop keeps its sink in registers.
+[[gnu::noinline]] BitSink CodeRun(BitSink sink, uint8_t v, unsigned length, int before, Code one_back) {
+  if (v == before && length >= SHORTEST_MATCH) {
+    sink.Copy(length, one_back);
+  } else if (length > SHORTEST_MATCH) {
+    sink.Literal(v);
+    sink.Copy(length - 1, one_back);
+  } else {
+    for (unsigned k = 0; k < length; ++k) sink.Literal(v);
+  }
+  return sink;
+}
+
+}  // namespace
+
 void PngDeflate::CodeRow() {
   const uint8_t* b = filtered_.data();
   const unsigned n = row_bytes_ + 1;
-  BitSink sink{bit_buffer_, bit_count_, out_.data() + used_};
   const Code one_back = one_back_;
-  int last = last_byte_;
+  const int last_byte = last_byte_;
+  // Everything the loop changes is a local, never a member: the sink's
+  // stores go through a byte pointer, after which the compiler would load
+  // every member again.
+  BitSink sink{bit_buffer_, bit_count_, out_.data() + used_};
   uint64_t sum = 0, weighted = 0;
-  unsigned i = 0;
-  while (i < n) {
-    uint8_t v = b[i];
-    unsigned j = i + 1;
-    if (v == 0) {
-      // The runs of 0s are most of a row: eight bytes a step, and the
-      // first byte that is not 0 found from its word at once.
-      for (;;) {
-        if (j + 8 > n) {
-          while (j < n && b[j] == 0) ++j;
-          break;
-        }
-        uint64_t word;
-        std::memcpy(&word, b + j, 8);
-        if (word != 0) {
-          j += static_cast<unsigned>(std::countr_zero(word)) / 8;
-          break;
-        }
-        j += 8;
+  // Adds a run of length bytes v from start to the Adler-32's sums: a byte
+  // adds itself to the first, and to the second once for every byte from
+  // it to the row's end.
+  auto add_run = [n](uint64_t& s, uint64_t& w, uint8_t v, unsigned start, unsigned length) {
+    s += uint64_t{v} * length;
+    w += uint64_t{v} * (uint64_t{length} * (n - start) - uint64_t{length} * (length - 1) / 2);
+  };
+  // A filtered row is bytes that are not 0 between runs of 0s. The work
+  // goes over the bytes that are not 0, found from the filter's mask a
+  // word at a time, each a literal, and each run of 0s before one is a
+  // single code looked up by its length (the byte before it is never 0):
+  // no branch on what the bytes are, which on a fax row would go wrong
+  // every few bytes. The filter byte first, as any byte.
+  unsigned done = 1;  // the bytes before it are coded
+  if (n > 1 && b[1] == b[0]) {
+    while (done < n && b[done] == b[0]) ++done;
+    add_run(sum, weighted, b[0], 0, done);
+    sink = CodeRun(sink, b[0], done, last_byte, one_back);
+  } else {
+    sum += b[0];
+    weighted += uint64_t{b[0]} * n;
+    sink.Literal(b[0]);
+  }
+  const uint64_t* mask = mask_.data();
+  const unsigned words = static_cast<unsigned>(mask_.size());
+  for (unsigned w = 0; w < words; ++w) {
+    for (uint64_t bits = mask[w]; bits != 0; bits &= bits - 1) {
+      // Bit k of the mask is the k-th byte after the filter byte.
+      const unsigned at = w * 64 + static_cast<unsigned>(std::countr_zero(bits)) + 1;
+      if (at < done) continue;  // inside a run of one byte, coded with it
+      const unsigned zeros = at - done;
+      const uint8_t v = b[at];
+      const bool alone = at + 1 == n || b[at + 1] != v;
+      if (zeros <= LONGEST_ZERO_RUN && alone) {
+        // The run of 0s and the byte after it in one go: most of a row.
+        const Code& run = ZERO_RUNS[zeros];
+        const Code& literal = SYMBOLS[v];
+        sink.Put(run.bits | uint64_t{literal.bits} << run.count, run.count + literal.count);
+        sum += v;
+        weighted += uint64_t{v} * (n - at);
+        done = at + 1;
+        continue;
       }
-    } else if (j == n || b[j] != v) {
-      // A byte alone, the most common of the rest: a literal. Adler-32
-      // over the runs: a byte adds itself to the first sum, and to the
-      // second once for every byte from it to the row's end.
-      sum += v;
-      weighted += uint64_t{v} * (n - i);
-      sink.Literal(v);
-      last = v;
-      i = j;
-      continue;
+      if (zeros != 0) sink = CodeRun(sink, 0, zeros, b[done - 1], one_back);
+      unsigned end = at + 1;
+      while (end < n && b[end] == v) ++end;
+      sink = CodeRun(sink, v, end - at, b[at - 1], one_back);
+      add_run(sum, weighted, v, at, end - at);
+      done = end;
+    }
+  }
+  if (done < n) {
+    const unsigned zeros = n - done;
+    if (zeros <= LONGEST_ZERO_RUN) {
+      sink.Put(ZERO_RUNS[zeros].bits, ZERO_RUNS[zeros].count);
     } else {
-      while (j < n && b[j] == v) ++j;
+      sink = CodeRun(sink, 0, zeros, b[done - 1], one_back);
     }
-    unsigned run = j - i;
-    if (v != 0) {
-      sum += uint64_t{v} * run;
-      weighted += uint64_t{v} * (uint64_t{run} * (n - i) - uint64_t{run} * (run - 1) / 2);
-    }
-    if (v == last && run >= SHORTEST_MATCH) {
-      sink.Copy(run, one_back);
-    } else if (run > SHORTEST_MATCH) {
-      sink.Literal(v);
-      sink.Copy(run - 1, one_back);
-    } else {
-      for (unsigned k = 0; k < run; ++k) sink.Literal(v);
-    }
-    last = v;
-    i = j;
   }
   Keep(sink.buffer, sink.count, sink.at);
-  last_byte_ = last;
+  last_byte_ = b[n - 1];
   row_sum_ = sum;
   row_weighted_ = weighted;
 }
@@ -313,40 +437,12 @@ void PngDeflate::FlushRepeats() {
 
 void PngDeflate::AddRow(const uint8_t* dots) {
   const unsigned n = row_bytes_ + 1;
-  // A row like the one above is all 0s after the filter: most of a page,
-  // and found without a byte's arithmetic.
-  bool same = !first_row_ && std::memcmp(dots, previous_.data(), row_bytes_) == 0;
-  if (same && last_zero_) {
-    ++repeats_;
-    AddToAdler();
-    return;
-  }
-  // PNG's Up filter takes each byte less the one above; grey is the ink
-  // inverted, so that is the ink above less the ink here.
   filtered_[0] = FILTER_UP;
-  if (same) {
-    std::memset(filtered_.data() + 1, 0, row_bytes_);
-  } else {
-    uint8_t* out = filtered_.data() + 1;
-    uint8_t* above = previous_.data();
-    unsigned i = 0;
-    // Eight bytes a step, each less its own without a borrow between them:
-    // the high bits are taken apart and put back.
-    constexpr uint64_t HIGH = 0x8080808080808080;
-    for (; i + 8 <= row_bytes_; i += 8) {
-      uint64_t a, d;
-      std::memcpy(&a, above + i, 8);
-      std::memcpy(&d, dots + i, 8);
-      uint64_t difference = ((a | HIGH) - (d & ~HIGH)) ^ ((a ^ ~d) & HIGH);
-      std::memcpy(out + i, &difference, 8);
-      std::memcpy(above + i, &d, 8);
-    }
-    for (; i < row_bytes_; ++i) {
-      out[i] = static_cast<uint8_t>(above[i] - dots[i]);
-      above[i] = dots[i];
-    }
-  }
-  if (!first_row_ && std::memcmp(filtered_.data(), last_filtered_.data(), n) == 0) {
+  bool same = UpFilter(dots, previous_.data(), last_filtered_.data() + 1, filtered_.data() + 1,
+                       row_bytes_, mask_.data(), static_cast<unsigned>(mask_.size()));
+  // A row that filters to the bytes of the one before (a row like the one
+  // above, after another such: most of a page) is a copy of it.
+  if (!first_row_ && same) {
     ++repeats_;
     AddToAdler();
     return;
@@ -355,7 +451,6 @@ void PngDeflate::AddRow(const uint8_t* dots) {
   Room(2 * std::size_t{n});
   CodeRow();
   first_row_ = false;
-  last_zero_ = same;
   last_filtered_.swap(filtered_);
   AddToAdler();
 }

@@ -55,8 +55,8 @@ class PngDeflate {
   std::vector<uint8_t> previous_;   // the last row's dots; before the first, as a row of black
   std::vector<uint8_t> filtered_;   // this row: the filter byte, then the differences
   std::vector<uint8_t> last_filtered_;
+  std::vector<uint64_t> mask_;      // bit i: filtered_[i + 1] is not 0
   bool first_row_ = true;
-  bool last_zero_ = false;          // last_filtered_ is a row like the one above it
   unsigned repeats_ = 0;            // filtered rows equal to last_filtered_, not yet coded
   // Adler-32 of every filtered byte so far, and of last_filtered_ its
   // two sums, found from its runs as it was coded.

@@ -8,6 +8,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <random>
@@ -142,23 +143,54 @@ std::vector<uint8_t> Inflate(const std::vector<uint8_t>& stream, std::size_t exp
 // stream is what zlib inflates, checksum and all, into each row after the
 // Up filter, grey and inverted.
 TEST(PngDeflate, ZlibInflatesTheFilteredRowsOfAnyWidth) {
+  enum class Fill { BLANK, RANDOM, RUNS, FILTER_BYTE_REPEATED };
   struct Case {
     const char* name;
     unsigned dots;
     unsigned rows;
-    bool random;
+    Fill fill;
   };
   const Case kCases[] = {
-      {"1 dot, blank", 1, 40, false},      {"7 dots, random", 7, 40, true},
-      {"13 dots, random", 13, 300, true},  {"20 dots, blank", 20, 300, false},
-      {"1000 dots, random", 1000, 50, true}, {"1001 dots, blank", 1001, 2000, false},
+      {"1 dot, blank", 1, 40, Fill::BLANK},
+      {"7 dots, random", 7, 40, Fill::RANDOM},
+      {"13 dots, random", 13, 300, Fill::RANDOM},
+      {"20 dots, blank", 20, 300, Fill::BLANK},
+      {"1000 dots, random", 1000, 50, Fill::RANDOM},
+      {"1001 dots, blank", 1001, 2000, Fill::BLANK},
+      // Runs of one byte, of 0s longer than one match among them.
+      {"1728 dots, runs", 1728, 300, Fill::RUNS},
+      {"5000 dots, runs", 5000, 100, Fill::RUNS},
+      {"5000 dots, blank", 5000, 20, Fill::BLANK},
+      // The filter byte followed by bytes equal to it: one run with it.
+      {"1728 dots, the filter byte repeated", 1728, 40, Fill::FILTER_BYTE_REPEATED},
   };
   std::mt19937 random(437);
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
     unsigned bytes = (c.dots + 7) / 8;
     std::vector<uint8_t> rows(std::size_t{bytes} * c.rows);
-    for (auto& byte : rows) byte = c.random && random() % 3 == 0 ? static_cast<uint8_t>(random()) : 0;
+    switch (c.fill) {
+      case Fill::BLANK:
+        break;
+      case Fill::RANDOM:
+        for (auto& byte : rows) byte = random() % 3 == 0 ? static_cast<uint8_t>(random()) : 0;
+        break;
+      case Fill::RUNS:
+        for (std::size_t at = 0; at < rows.size();) {
+          std::size_t run = std::min<std::size_t>(1 + random() % 700, rows.size() - at);
+          uint8_t byte = random() % 2 == 0 ? 0 : static_cast<uint8_t>(random());
+          std::fill_n(rows.begin() + static_cast<std::ptrdiff_t>(at), run, byte);
+          at += run;
+        }
+        break;
+      case Fill::FILTER_BYTE_REPEATED:
+        // Each row's first bytes 2 less than the row above's: filtered, 2s.
+        for (unsigned r = 0; r < c.rows; ++r) {
+          std::fill_n(rows.begin() + static_cast<std::ptrdiff_t>(r) * bytes, 4 + r % 5,
+                      static_cast<uint8_t>(-2 * static_cast<int>(r)));
+        }
+        break;
+    }
     // A dot past the width is paper, as the rest of a PNG row's last byte.
     if (c.dots % 8 != 0) {
       for (unsigned r = 0; r < c.rows; ++r) rows[r * bytes + bytes - 1] &= static_cast<uint8_t>(0xFF << (8 - c.dots % 8));
