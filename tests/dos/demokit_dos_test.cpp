@@ -13,8 +13,8 @@
 #include "demokit/menu.h"
 #include "demokit/text_screen.h"
 #include "demokit/texts.h"
-#include "dos_fixture.h"
 #include "platform/screen.h"
+#include "tests/dos/dos_fixture.h"
 
 namespace qxfax::test {
 namespace {

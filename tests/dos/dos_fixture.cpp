@@ -1,4 +1,4 @@
-#include "dos_fixture.h"
+#include "tests/dos/dos_fixture.h"
 
 #include <filesystem>
 #include <fstream>

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "dosbox.h"
-#include "end_to_end.h"
+#include "tests/dos/dosbox.h"
+#include "tests/e2e/end_to_end.h"
 
 namespace qxfax::test {
 

@@ -1,4 +1,4 @@
-#include "dosbox.h"
+#include "tests/dos/dosbox.h"
 
 #include <filesystem>
 #include <fstream>

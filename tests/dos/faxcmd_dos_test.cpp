@@ -6,8 +6,8 @@
 #include <sstream>
 
 #include "board/mailbox.h"
-#include "dos_fixture.h"
 #include "faxcmd/faxcmd.h"
+#include "tests/dos/dos_fixture.h"
 
 namespace qxfax::test {
 namespace {

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "relay_fixture.h"
+#include "tests/dos/relay_fixture.h"
 #include "tests/pages/fax_pages.h"
 
 namespace qxfax::test {

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "relay_fixture.h"
+#include "tests/dos/relay_fixture.h"
 
 namespace qxfax::test {
 namespace {

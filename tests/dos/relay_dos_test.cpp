@@ -8,7 +8,7 @@
 #include <iterator>
 
 #include "faxcmd/faxcmd.h"
-#include "relay_fixture.h"
+#include "tests/dos/relay_fixture.h"
 
 namespace qxfax::test {
 namespace {

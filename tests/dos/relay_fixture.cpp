@@ -1,4 +1,4 @@
-#include "relay_fixture.h"
+#include "tests/dos/relay_fixture.h"
 
 #include <netinet/in.h>
 #include <signal.h>

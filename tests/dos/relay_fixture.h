@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "dos_fixture.h"
+#include "tests/dos/dos_fixture.h"
 
 namespace qxfax::test {
 

@@ -15,8 +15,8 @@
 #include <thread>
 
 #include "board/results.h"
-#include "relay_link_proxy.h"
-#include "relay_fixture.h"
+#include "tests/dos/relay_fixture.h"
+#include "tests/dos/relay_link_proxy.h"
 
 namespace qxfax::test {
 namespace {

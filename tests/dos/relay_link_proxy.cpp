@@ -1,4 +1,4 @@
-#include "relay_link_proxy.h"
+#include "tests/dos/relay_link_proxy.h"
 
 #include <netinet/in.h>
 #include <poll.h>

@@ -1,4 +1,4 @@
-#include "end_to_end.h"
+#include "tests/e2e/end_to_end.h"
 
 #include <signal.h>
 #include <stdlib.h>

@@ -14,7 +14,7 @@
 
 #include "board/results.h"
 #include "emulator/t30_result.h"
-#include "end_to_end.h"
+#include "tests/e2e/end_to_end.h"
 #include "tests/pages/fax_pages.h"
 
 namespace qxfax::test {

@@ -15,7 +15,7 @@
 #include <thread>
 
 #include "board/mailbox.h"
-#include "end_to_end.h"
+#include "tests/e2e/end_to_end.h"
 
 namespace qxfax::test {
 namespace {

@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "board/mailbox.h"
-#include "end_to_end.h"
+#include "tests/e2e/end_to_end.h"
 #include "tests/pages/fax_pages.h"
 
 namespace qxfax::test {

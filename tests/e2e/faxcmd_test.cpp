@@ -13,8 +13,8 @@
 #include <thread>
 
 #include "board/mailbox.h"
-#include "end_to_end.h"
 #include "faxcmd/faxcmd.h"
+#include "tests/e2e/end_to_end.h"
 
 namespace qxfax::test {
 namespace {

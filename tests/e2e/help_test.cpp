@@ -9,9 +9,9 @@
 #include <iterator>
 #include <sstream>
 
-#include "end_to_end.h"
 #include "faxcmd/faxcmd.h"
 #include "qxfax/version.h"
+#include "tests/e2e/end_to_end.h"
 
 namespace qxfax::test {
 namespace {

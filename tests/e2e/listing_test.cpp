@@ -12,8 +12,8 @@
 #include <sstream>
 
 #include "board/results.h"
-#include "end_to_end.h"
 #include "emulator/outbox.h"
+#include "tests/e2e/end_to_end.h"
 
 namespace qxfax::test {
 namespace {

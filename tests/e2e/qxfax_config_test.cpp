@@ -10,7 +10,7 @@
 #include <iterator>
 
 #include "board/config_record.h"
-#include "end_to_end.h"
+#include "tests/e2e/end_to_end.h"
 
 namespace qxfax::test {
 namespace {

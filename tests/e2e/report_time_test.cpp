@@ -8,7 +8,7 @@
 #include <string>
 
 #include "emulator/report_time.h"
-#include "end_to_end.h"
+#include "tests/e2e/end_to_end.h"
 
 namespace qxfax::test {
 namespace {

@@ -16,7 +16,7 @@
 #include "board/results.h"
 #include "emulator/code_names.h"
 #include "emulator/window.h"
-#include "fake_line.h"
+#include "tests/emulator/fake_line.h"
 
 namespace qxfax::test {
 namespace {

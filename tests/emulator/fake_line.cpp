@@ -1,4 +1,4 @@
-#include "fake_line.h"
+#include "tests/emulator/fake_line.h"
 
 namespace qxfax::test {
 

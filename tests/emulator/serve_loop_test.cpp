@@ -18,9 +18,9 @@
 #include "board/mailbox.h"
 #include "emulator/image.h"
 #include "emulator/window.h"
-#include "fake_line.h"
 #include "platform/linux/board_wake.h"
 #include "platform/linux/program_memory.h"
+#include "tests/emulator/fake_line.h"
 
 namespace qxfax::test {
 namespace {

@@ -18,9 +18,9 @@
 #include <thread>
 
 #include "board/results.h"
-#include "end_to_end.h"
 #include "hylafax/client.h"
 #include "hylafax/received_queue.h"
+#include "tests/e2e/end_to_end.h"
 #include "tests/hylafax/local_server.h"
 #include "tests/pages/fax_pages.h"
 

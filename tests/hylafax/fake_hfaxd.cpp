@@ -1,4 +1,4 @@
-#include "fake_hfaxd.h"
+#include "tests/hylafax/fake_hfaxd.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

@@ -23,7 +23,7 @@
 #include "emulator/inbox.h"
 #include "emulator/incoming.h"
 #include "emulator/outbox.h"
-#include "fake_hfaxd.h"
+#include "tests/hylafax/fake_hfaxd.h"
 #include "tests/pages/fax_pages.h"
 
 namespace qxfax::test {

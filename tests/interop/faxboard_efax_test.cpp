@@ -15,7 +15,7 @@
 
 #include "board/results.h"
 #include "emulator/t30_result.h"
-#include "end_to_end.h"
+#include "tests/e2e/end_to_end.h"
 #include "tests/interop/faxboard_interop.h"
 #include "tests/interop/interop_fixture.h"
 

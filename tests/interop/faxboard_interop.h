@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "end_to_end.h"
 #include "t30/settings.h"
+#include "tests/e2e/end_to_end.h"
 #include "tests/interop/fax_tiff.h"
 #include "tests/interop/interop_fixture.h"
 

@@ -17,10 +17,10 @@
 #include <string>
 #include <vector>
 
-#include "fax_pages.h"
 #include "pages/builtin_font.h"
 #include "pages/geometry.h"
 #include "pages/page_image.h"
+#include "tests/pages/fax_pages.h"
 
 namespace qxfax::test {
 namespace {
