@@ -37,7 +37,7 @@ std::unique_ptr<FarEnd> HylafaxLine::Dial(const CallInfo& info, const Outbox& ou
   if (report) {
     report(Quoted(info.number) + " goes through the HylaFAX server " + ServerName(send_.server));
   }
-  auto copy = outbox.Open("fax", info, MakeStationId(info.number), report);
+  auto copy = outbox.Open(StoredKind::FAX, info, MakeStationId(info.number), report);
   if (!copy) {
     failure = RESULT_NO_MEMORY;
     return nullptr;

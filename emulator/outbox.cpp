@@ -65,10 +65,10 @@ std::string WallTime() {
 
 class OutboxEntry final : public StoredFax {
  public:
-  OutboxEntry(int fd, std::string stem, std::string kind, CallInfo info, StationId remote,
+  OutboxEntry(int fd, std::string stem, StoredKind kind, CallInfo info, StationId remote,
               Report report, OnStored on_stored, WriteBytes write)
       : fd_(fd), data_path_(stem + ".bin"), record_path_(stem + ".txt"), stem_(std::move(stem)),
-        kind_(std::move(kind)), info_(std::move(info)), remote_(remote),
+        kind_(kind), info_(std::move(info)), remote_(remote),
         report_(std::move(report)), on_stored_(std::move(on_stored)), write_(std::move(write)),
         started_(WallTime()),
         started_at_(std::time(nullptr)) {
@@ -118,16 +118,16 @@ class OutboxEntry final : public StoredFax {
 
   void WriteRecord(const std::string& result) {
     std::string text;
-    text += "kind: " + kind_ + "\n";
+    text += "kind: " + std::string(KindName(kind_)) + "\n";
     text += "data: " + data_path_.substr(data_path_.rfind('/') + 1) + "\n";
-    if (kind_ == "fax") {
+    if (kind_ == StoredKind::FAX) {
       text += "number: " + Quoted(info_.number) + "\n";
       text += "header: " + (header_.empty() ? std::string("(none yet)") : header_) + "\n";
       text += "remote id: " + Quoted(remote_) + "\n";
     }
     text += "settings at INIT: " + info_.init_settings + "\n";
-    text += "settings at " + std::string(kind_ == "fax" ? "XMIT_INIT" : "LOAD_FONT") + ": " +
-            info_.call_settings + "\n";
+    text += "settings at " + std::string(kind_ == StoredKind::FAX ? "XMIT_INIT" : "LOAD_FONT") +
+            ": " + info_.call_settings + "\n";
     text += "bytes: " + std::to_string(bytes_) + "\n";
     text += "blocks: " + std::to_string(blocks_) + "\n";
     text += call_lines_;
@@ -150,7 +150,7 @@ class OutboxEntry final : public StoredFax {
   std::string data_path_;
   std::string record_path_;
   std::string stem_;
-  std::string kind_;
+  StoredKind kind_;
   CallInfo info_;
   StationId remote_;
   Report report_;
@@ -167,6 +167,8 @@ class OutboxEntry final : public StoredFax {
 };
 
 }  // namespace
+
+std::string_view KindName(StoredKind kind) { return kind == StoredKind::FAX ? "fax" : "font"; }
 
 std::string ResultText(uint8_t result) {
   const char* message = board::CodeName(result, board::ResultMessages);
@@ -186,15 +188,16 @@ std::optional<Outbox> Outbox::Prepare(std::string dir, std::string& error, Write
   return Outbox(std::move(dir), std::move(write));
 }
 
-std::unique_ptr<StoredFax> Outbox::Open(const std::string& kind, const CallInfo& info,
-                                     const StationId& remote, const Report& report) const {
+std::unique_ptr<StoredFax> Outbox::Open(StoredKind kind, const CallInfo& info,
+                                        const StationId& remote, const Report& report) const {
   // The first free number: O_EXCL makes two boards sharing an outbox take
   // different ones.
-  std::set<unsigned long> taken = NumbersTaken(dir_, kind);
+  const std::string kind_name(KindName(kind));
+  std::set<unsigned long> taken = NumbersTaken(dir_, kind_name);
   for (unsigned n = 1; n < 1000000; ++n) {
     if (taken.count(n) > 0) continue;
     char name[32];
-    std::snprintf(name, sizeof name, "/%s-%04u", kind.c_str(), n);
+    std::snprintf(name, sizeof name, "/%s-%04u", kind_name.c_str(), n);
     std::string stem = dir_ + name;
     int fd = open((stem + ".bin").c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
                   FILE_MODE);

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "emulator/board.h"
@@ -19,9 +20,15 @@ namespace qxfax::emulator {
 // Returns a RESULT byte as the records write it: "0x8A Recieve Ok".
 std::string ResultText(uint8_t result);
 
+// What a document the board is sent is.
+enum class StoredKind { FAX, FONT };
+
+// Returns the kind as the outbox's names and records write it: "fax", "font".
+std::string_view KindName(StoredKind kind);
+
 // A document the outbox holds whole, for whoever does more with it.
 struct StoredDocument {
-  std::string kind;             // "fax" or "font"
+  StoredKind kind = StoredKind::FAX;
   std::string stem;             // its files without ".bin" and ".txt"
   std::vector<uint8_t> header;  // a fax's header line, as the program placed it
   std::time_t started = 0;      // when the call began
@@ -61,11 +68,11 @@ class Outbox {
   // "<kind>-NNNN" or ".<kind>-NNNN" (a temporary page file) and a digit
   // does not follow: pages left behind by a fax whose bytes were removed
   // keep their number, so a new fax's pages never run into them.
-  // kind is "fax" or "font"; remote is what the far end calls itself.
+  // "<kind>" is KindName(kind); remote is what the far end calls itself.
   // Both are mode 0600. Returns nullptr after a report line when the files
   // cannot be made.
-  std::unique_ptr<StoredFax> Open(const std::string& kind, const CallInfo& info,
-                               const StationId& remote, const Report& report) const;
+  std::unique_ptr<StoredFax> Open(StoredKind kind, const CallInfo& info, const StationId& remote,
+                                  const Report& report) const;
 
  private:
   Outbox(std::string dir, WriteBytes write) : dir_(std::move(dir)), write_(std::move(write)) {}

@@ -134,7 +134,7 @@ std::unique_ptr<RelayWindows> RelayWindows::Make(const EmulatorOptions& options,
         auto& setter = window->own_setter;
         setter.emplace(options.pages, window->own_id, window->report);
         window->own_outbox->SetOnStored([&setter](const StoredDocument& stored) {
-          if (stored.kind == "font") {
+          if (stored.kind == StoredKind::FONT) {
             setter->FontStored(stored.stem);
           } else {
             setter->FaxStored(stored.stem, stored.header, stored.started);

@@ -186,7 +186,7 @@ std::unique_ptr<Setup> SetUp(const EmulatorOptions& options, std::string& error)
     setup->setter.emplace(options.pages, options.board.station_id, setup->report);
     auto& setter = setup->setter;
     setup->outbox->SetOnStored([&setter](const StoredDocument& stored) {
-      if (stored.kind == "font") {
+      if (stored.kind == StoredKind::FONT) {
         setter->FontStored(stored.stem);
       } else {
         setter->FaxStored(stored.stem, stored.header, stored.started);

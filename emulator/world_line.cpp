@@ -57,7 +57,7 @@ std::unique_ptr<FarEnd> WorldLine::Dial(const CallInfo& info, uint8_t& failure) 
       case DialResult::CONNECTED: {
         if (report_) report_("connected to the peer board of " + Quoted(info.number));
         if (kind != LineKind::BYTES) {
-          auto copy = outbox_.Open("fax", info, peer.remote, report_);
+          auto copy = outbox_.Open(StoredKind::FAX, info, peer.remote, report_);
           if (!copy) {
             close(peer.fd);
             failure = RESULT_NO_MEMORY;
@@ -67,7 +67,7 @@ std::unique_ptr<FarEnd> WorldLine::Dial(const CallInfo& info, uint8_t& failure) 
         }
         auto far = MakeByteCall(peer, stop_, report_);
         if (keep_peer_copies_) {
-          if (auto copy = outbox_.Open("fax", info, far->RemoteId(), report_)) {
+          if (auto copy = outbox_.Open(StoredKind::FAX, info, far->RemoteId(), report_)) {
             return std::make_unique<CopiedCall>(std::move(far), std::move(copy));
           }
         }
@@ -90,7 +90,7 @@ std::unique_ptr<FarEnd> WorldLine::Dial(const CallInfo& info, uint8_t& failure) 
       failure = board::RESULT_NO_DIAL_TONE;
       return nullptr;
     }
-    auto copy = outbox_.Open("fax", info, MakeStationId(*number), report_);
+    auto copy = outbox_.Open(StoredKind::FAX, info, MakeStationId(*number), report_);
     if (!copy) {
       failure = RESULT_NO_MEMORY;
       return nullptr;
@@ -99,13 +99,14 @@ std::unique_ptr<FarEnd> WorldLine::Dial(const CallInfo& info, uint8_t& failure) 
   }
   if (hylafax_) return hylafax_->Dial(info, outbox_, failure);
   if (report_) report_("no peer has " + Quoted(info.number) + ": the fax goes to the outbox");
-  auto far = outbox_.Open("fax", info, remote_id_.value_or(MakeStationId(info.number)), report_);
+  auto far = outbox_.Open(StoredKind::FAX, info, remote_id_.value_or(MakeStationId(info.number)),
+                          report_);
   if (!far) failure = RESULT_NO_MEMORY;
   return far;
 }
 
 std::unique_ptr<FarEnd> WorldLine::StoreFont(const CallInfo& info) {
-  return outbox_.Open("font", info, StationId{}, report_);
+  return outbox_.Open(StoredKind::FONT, info, StationId{}, report_);
 }
 
 }  // namespace qxfax::emulator

@@ -86,8 +86,8 @@ TEST_F(LineTest, TheOutboxKeepsExactBytesAndARecord) {
   auto outbox = Outbox::Prepare(dir_ + "/outbox", error);
   ASSERT_TRUE(outbox) << error;
   CallInfo info{"5552", "6=0f", "7=00"};
-  auto first = outbox->Open("fax", info, MakeStationId("REMOTE"), nullptr);
-  auto second = outbox->Open("fax", info, MakeStationId("REMOTE"), nullptr);
+  auto first = outbox->Open(StoredKind::FAX, info, MakeStationId("REMOTE"), nullptr);
+  auto second = outbox->Open(StoredKind::FAX, info, MakeStationId("REMOTE"), nullptr);
   ASSERT_TRUE(first && second);
   std::string header(61, 'h');
   std::string data = std::string("line one\r\n\0\xff", 12);

@@ -60,24 +60,24 @@ class OutboxTest : public ::testing::Test {
 
 TEST_F(OutboxTest, ANumberStaysTakenWhileAnyFileOfItRemains) {
   struct Case {
-    const char* kind;
+    StoredKind kind;
     std::vector<const char*> left;  // what is in the outbox before the call
     const char* takes;
   };
   const Case kCases[] = {
-      {"fax", {}, "fax-0001"},
+      {StoredKind::FAX, {}, "fax-0001"},
       // The bytes and the record were removed, the pages kept.
-      {"fax", {"fax-0001-1.png", "fax-0001-2.png"}, "fax-0002"},
-      {"fax", {"fax-0001.tif"}, "fax-0002"},
+      {StoredKind::FAX, {"fax-0001-1.png", "fax-0001-2.png"}, "fax-0002"},
+      {StoredKind::FAX, {"fax-0001.tif"}, "fax-0002"},
       // A temporary page file of a board that died.
-      {"fax", {".fax-0001.tif.abcdef.part"}, "fax-0002"},
-      {"fax", {"fax-0001.txt", "fax-0002-7.png"}, "fax-0003"},
-      {"font", {"font-0001.txt"}, "font-0002"},
-      {"fax", {"fax-0001 (copy)"}, "fax-0002"},
+      {StoredKind::FAX, {".fax-0001.tif.abcdef.part"}, "fax-0002"},
+      {StoredKind::FAX, {"fax-0001.txt", "fax-0002-7.png"}, "fax-0003"},
+      {StoredKind::FONT, {"font-0001.txt"}, "font-0002"},
+      {StoredKind::FAX, {"fax-0001 (copy)"}, "fax-0002"},
       // Another kind's files, and a number of more digits, take nothing of it.
-      {"font", {"fax-0001.bin"}, "font-0001"},
-      {"fax", {"fax-10000.bin"}, "fax-0001"},
-      {"fax", {"fax-00012.bin", "fax-0002.bin"}, "fax-0001"},
+      {StoredKind::FONT, {"fax-0001.bin"}, "font-0001"},
+      {StoredKind::FAX, {"fax-10000.bin"}, "fax-0001"},
+      {StoredKind::FAX, {"fax-00012.bin", "fax-0002.bin"}, "fax-0001"},
   };
   for (const auto& c : kCases) {
     std::filesystem::remove_all(dir_ + "/outbox");
@@ -89,6 +89,42 @@ TEST_F(OutboxTest, ANumberStaysTakenWhileAnyFileOfItRemains) {
     ASSERT_TRUE(entry) << c.takes;
     EXPECT_TRUE(std::filesystem::exists(Out(std::string(c.takes) + ".bin"))) << c.takes;
     for (const char* name : c.left) EXPECT_EQ(ReadText(Out(name)), "left") << name;
+  }
+}
+
+// Each kind writes its own words into its record and says its kind to the
+// hook: a font's record has no number or header, and a font is loaded, not
+// sent, so its settings are LOAD_FONT's.
+TEST_F(OutboxTest, EachKindIsNamedAndRecordedAsItselfAndSaidToTheHook) {
+  struct Case {
+    StoredKind kind;
+    const char* stem;
+    const char* record_begins;
+    const char* settings;
+  };
+  const Case kCases[] = {
+      {StoredKind::FAX, "fax-0001", "kind: fax\ndata: fax-0001.bin\nnumber: \"5553\"\n",
+       "settings at XMIT_INIT: X\n"},
+      {StoredKind::FONT, "font-0001", "kind: font\ndata: font-0001.bin\nsettings at INIT: I\n",
+       "settings at LOAD_FONT: X\n"},
+  };
+  for (const auto& c : kCases) {
+    std::filesystem::remove_all(dir_ + "/outbox");
+    std::string error;
+    auto outbox = Outbox::Prepare(dir_ + "/outbox", error);
+    ASSERT_TRUE(outbox) << error;
+    std::vector<StoredDocument> stored;
+    outbox->SetOnStored([&](const StoredDocument& document) { stored.push_back(document); });
+    auto entry = outbox->Open(c.kind, CallInfo{"5553", "I", "X"}, MakeStationId("FAR"), nullptr);
+    ASSERT_TRUE(entry) << c.stem;
+    ASSERT_TRUE(entry->Block(Bytes("some bytes")));
+    ASSERT_TRUE(entry->Finish());
+    std::string record = ReadText(Out(std::string(c.stem) + ".txt"));
+    EXPECT_TRUE(record.starts_with(c.record_begins)) << record;
+    EXPECT_NE(record.find(c.settings), std::string::npos) << record;
+    ASSERT_EQ(stored.size(), 1u) << c.stem;
+    EXPECT_EQ(stored[0].kind, c.kind) << c.stem;
+    EXPECT_EQ(stored[0].stem, Out(c.stem));
   }
 }
 
@@ -121,7 +157,8 @@ TEST_F(OutboxTest, ARecordThatCannotBeWrittenIsAReportLineAndLeavesNoCopy) {
           return ::write(fd, data, length);
         });
     ASSERT_TRUE(outbox) << error;
-    auto entry = outbox->Open("fax", CallInfo{"5553", "", ""}, MakeStationId("FAR"), Reporter());
+    auto entry = outbox->Open(StoredKind::FAX, CallInfo{"5553", "", ""}, MakeStationId("FAR"),
+                              Reporter());
     ASSERT_TRUE(entry);
     ASSERT_TRUE(entry->Block(Bytes("some bytes")));
     full = true;

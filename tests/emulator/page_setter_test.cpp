@@ -58,7 +58,7 @@ class PageSetterTest : public ::testing::Test {
     };
     setter_ = std::make_unique<PageSetter>(options, MakeStationId("FAXBOARD"), report, render);
     outbox_->SetOnStored([this](const StoredDocument& stored) {
-      if (stored.kind == "font") {
+      if (stored.kind == StoredKind::FONT) {
         setter_->FontStored(stored.stem);
       } else {
         setter_->FaxStored(stored.stem, stored.header, stored.started);
@@ -67,12 +67,12 @@ class PageSetterTest : public ::testing::Test {
     return *setter_;
   }
   // A call's document stored whole, as the board stores it.
-  void Store(const std::string& kind, const std::string& bytes) {
-    auto entry = outbox_->Open(kind, CallInfo{kind == "fax" ? "5553" : "", "", ""},
+  void Store(StoredKind kind, const std::string& bytes) {
+    auto entry = outbox_->Open(kind, CallInfo{kind == StoredKind::FAX ? "5553" : "", "", ""},
                                MakeStationId("FAR"), nullptr);
     ASSERT_TRUE(entry);
     std::string header = "A HEADER LINE" + std::string(48, ' ');
-    if (kind == "fax") {
+    if (kind == StoredKind::FAX) {
       ASSERT_TRUE(entry->Header(Bytes(header)));
     }
     ASSERT_TRUE(entry->Block(Bytes(bytes)));
@@ -99,7 +99,7 @@ class PageSetterTest : public ::testing::Test {
 
 TEST_F(PageSetterTest, AFaxStoredWholeIsSetAsPagesAndItsRecordListsThem) {
   Start().Drain();
-  Store("fax", "page one\fpage two");
+  Store(StoredKind::FAX, "page one\fpage two");
   setter_->Drain();
   auto pages = ReadTiffPages(Out("fax-0001.tif"));
   ASSERT_EQ(pages.size(), 2u);
@@ -137,7 +137,7 @@ TEST_F(PageSetterTest, AFaxThatLooksLikeAFileOfAnotherKindIsSetAsTextAndSaysSo) 
     char fax[16];
     std::snprintf(fax, sizeof fax, "fax-%04u", ++n);
     SCOPED_TRACE(fax);
-    Store("fax", c.bytes);
+    Store(StoredKind::FAX, c.bytes);
     setter_->Drain();
     EXPECT_EQ(ReadTiffPages(Out(std::string(fax) + ".tif")).size(), 1u);
     std::string record = ReadText(Out(std::string(fax) + ".txt"));
@@ -153,11 +153,11 @@ TEST_F(PageSetterTest, ABoardFontSetsTheFaxesThatFollowUntilTheBoardIsReset) {
   Start();
   pages::Font font = CheckerboardFont();
   auto font_bytes = pages::FontBytes(font);
-  Store("fax", "Q");
-  Store("font", std::string(font_bytes.begin(), font_bytes.end()));
-  Store("fax", "Q");
+  Store(StoredKind::FAX, "Q");
+  Store(StoredKind::FONT, std::string(font_bytes.begin(), font_bytes.end()));
+  Store(StoredKind::FAX, "Q");
   setter_->Reset();
-  Store("fax", "Q");
+  Store(StoredKind::FAX, "Q");
   setter_->Drain();
   const pages::Font& builtin = pages::BuiltinFont();
   struct Case {
@@ -178,8 +178,8 @@ TEST_F(PageSetterTest, ABoardFontSetsTheFaxesThatFollowUntilTheBoardIsReset) {
 
 TEST_F(PageSetterTest, AFontNotInTheBoardsFormatIsKeptAndTheBuiltInFontSetsThePages) {
   Start();
-  Store("font", "an old font of some other kind");
-  Store("fax", "Q");
+  Store(StoredKind::FONT, "an old font of some other kind");
+  Store(StoredKind::FAX, "Q");
   setter_->Drain();
   EXPECT_EQ(ReadText(Out("font-0001.bin")), "an old font of some other kind");
   EXPECT_TRUE(Said("font-0001.bin is kept, but it is no board font (it does not begin with "
@@ -205,7 +205,7 @@ TEST_F(PageSetterTest, TheOptionsChooseTheFilesResolutionAndPaper) {
   for (const auto& c : kCases) {
     std::string fax = "fax-000" + std::to_string(++n);
     Start(c.options);
-    Store("fax", "text");
+    Store(StoredKind::FAX, "text");
     setter_->Drain();
     EXPECT_EQ(std::filesystem::exists(Out(fax + ".tif")), c.tiff) << fax;
     EXPECT_EQ(std::filesystem::exists(Out(fax + "-1.png")), c.png) << fax;
@@ -223,7 +223,7 @@ TEST_F(PageSetterTest, AFailureIsOneReportLineAndTheFaxStaysAsItCame) {
     std::ofstream(request.tiff) << "someone else's";
     return pages::RenderDocument(request, error);
   });
-  Store("fax", "a\fb");
+  Store(StoredKind::FAX, "a\fb");
   setter_->Drain();
   int lines = 0;
   for (const auto& line : Reported()) lines += line.find("fax-0001") != std::string::npos;
@@ -255,10 +255,10 @@ TEST_F(PageSetterTest, SettingPagesNeverHoldsUpTheNextCall) {
     return std::optional<pages::RenderResult>(pages::RenderResult{1, {}});
   };
   Start({}, render);
-  Store("fax", "the first call");
+  Store(StoredKind::FAX, "the first call");
   entered.get_future().wait();
   // The first fax's pages are still being set: the next call goes through.
-  Store("fax", "the next call");
+  Store(StoredKind::FAX, "the next call");
   EXPECT_EQ(ReadText(Out("fax-0002.bin")), "the next call");
   EXPECT_NE(ReadText(Out("fax-0002.txt")).find("result: 0x00 Transmit Ok"), std::string::npos);
   release.set_value();
@@ -268,7 +268,7 @@ TEST_F(PageSetterTest, SettingPagesNeverHoldsUpTheNextCall) {
 
 TEST_F(PageSetterTest, AFaxHandedOverBeforeTheStopStillGetsItsPages) {
   Start();
-  Store("fax", "sent just before the stop");
+  Store(StoredKind::FAX, "sent just before the stop");
   setter_.reset();
   EXPECT_EQ(ReadTiffPages(Out("fax-0001.tif")).size(), 1u);
   EXPECT_TRUE(std::filesystem::exists(Out("fax-0001-1.png")));
@@ -278,8 +278,8 @@ TEST_F(PageSetterTest, AFaxOverThePageLimitGetsNoPagesAndItsRecordSaysWhy) {
   PageOptions options;
   options.max_pages = 3;
   Start(options);
-  Store("fax", "1\f2\f3");
-  Store("fax", "1\f2\f3\f4\f5");
+  Store(StoredKind::FAX, "1\f2\f3");
+  Store(StoredKind::FAX, "1\f2\f3\f4\f5");
   setter_->Drain();
   EXPECT_EQ(ReadTiffPages(Out("fax-0001.tif")).size(), 3u);
   EXPECT_FALSE(std::filesystem::exists(Out("fax-0002.tif")));
@@ -312,10 +312,10 @@ TEST_F(PageSetterTest, AGiveUpTakesThePagesBeingSetAndEveryFaxNotBegun) {
     return std::optional<pages::RenderResult>();
   };
   Start({}, render);
-  Store("fax", "being set when the stop comes");
+  Store(StoredKind::FAX, "being set when the stop comes");
   entered.get_future().wait();
-  Store("fax", "waiting");
-  Store("fax", "waiting too");
+  Store(StoredKind::FAX, "waiting");
+  Store(StoredKind::FAX, "waiting too");
   EXPECT_NE(record_while_set.find("result: 0x00 Transmit Ok\n"), std::string::npos);
   EXPECT_TRUE(record_while_set.ends_with("\npages: being set\n")) << record_while_set;
   auto left = setter_->Left();
@@ -336,7 +336,7 @@ TEST_F(PageSetterTest, AGiveUpTakesThePagesBeingSetAndEveryFaxNotBegun) {
   EXPECT_TRUE(Said("gave up the pages of fax-0001 at the stop, after 7 of 100"));
   EXPECT_TRUE(Said("gave up the pages of fax-0002, fax-0003 at the stop, before they were begun"));
   // What is handed over after the stop is set as ever.
-  Store("fax", "after");
+  Store(StoredKind::FAX, "after");
   setter_->Drain();
   EXPECT_EQ(set.back(), "fax-0004.bin");
 }

@@ -161,7 +161,7 @@ TEST_F(RecordTwinTest, TheOutboxWritesTheTwinAtEachChangeOfItsRecord) {
   ASSERT_TRUE(outbox) << error;
   CallInfo info;
   info.number = "5552";
-  auto fax = outbox->Open("fax", info, MakeStationId("FAR"), {});
+  auto fax = outbox->Open(StoredKind::FAX, info, MakeStationId("FAR"), {});
   ASSERT_NE(fax, nullptr);
   json twin = Twin("outbox/fax-0001.json");
   EXPECT_EQ(twin["result"], "in progress");
