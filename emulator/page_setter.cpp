@@ -238,6 +238,8 @@ pages::RenderRequest PageSetter::Request(const Job& job) const {
   if (options_.tiff) request.tiff = job.stem + ".tif";
   if (options_.png) request.png_stem = job.stem;
   request.mode = pages::OutputMode::PRIVATE_NEW;
+  // The outbox's own file: a link there is none the board made.
+  request.links = pages::DocumentLinks::REFUSED;
   request.background = true;
   request.max_pages = options_.max_pages;
   return request;

@@ -37,11 +37,14 @@ struct Reading {
 };
 
 // Feeds the whole file at path to layout, as input says its bytes are.
-// Returns false, with why in error, when it cannot be read.
-bool ReadThrough(const std::string& path, OutputMode mode, TextInput input, TextLayout& layout,
-                 LayoutSink& sink, Reading& reading, std::string& error) {
+// Returns false, with why in error and the kind of failure in failure
+// (NOT_A_FILE or INPUT), when it cannot be read.
+bool ReadThrough(const std::string& path, DocumentLinks links, TextInput input, TextLayout& layout,
+                 LayoutSink& sink, Reading& reading, RenderFailure& failure, std::string& error) {
+  failure = RenderFailure::INPUT;
   // Not blocked on a FIFO's open: it is refused below as no regular file.
-  int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | (mode == OutputMode::PRIVATE_NEW ? O_NOFOLLOW : 0);
+  int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK |
+              (links == DocumentLinks::REFUSED ? O_NOFOLLOW : 0);
   int fd = open(path.c_str(), flags);
   if (fd < 0) {
     error = "cannot open " + path + ": " + std::strerror(errno);
@@ -52,6 +55,7 @@ bool ReadThrough(const std::string& path, OutputMode mode, TextInput input, Text
   struct stat st {};
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     error = path + " is not a regular file, and the document is read twice";
+    failure = RenderFailure::NOT_A_FILE;
     close(fd);
     return false;
   }
@@ -89,6 +93,7 @@ bool ReadThrough(const std::string& path, OutputMode mode, TextInput input, Text
     layout.Feed(codes, sink);
     reading.missing = utf8.Missing();
   }
+  failure = RenderFailure::NONE;
   return true;
 }
 
@@ -173,7 +178,6 @@ std::optional<RenderResult> RenderDocument(const RenderRequest& request, std::st
   RenderProgress* progress = request.progress;
   RenderFailure ignored = RenderFailure::NONE;
   RenderFailure& why = progress != nullptr ? progress->failure : ignored;
-  why = RenderFailure::FAILED;
   auto given_up = [progress] { return progress != nullptr && progress->give_up.load(); };
   const Font& font = request.font != nullptr ? *request.font : BuiltinFont();
   PageGeometry geometry = MakeGeometry(font, request.resolution, request.paper);
@@ -181,7 +185,7 @@ std::optional<RenderResult> RenderDocument(const RenderRequest& request, std::st
   CountingSink counter;
   TextLayout counting(geometry.lines, TEXT_COLUMNS);
   Reading reading;
-  if (!ReadThrough(request.document, request.mode, request.input, counting, counter, reading,
+  if (!ReadThrough(request.document, request.links, request.input, counting, counter, reading, why,
                    failure)) {
     return std::nullopt;
   }
@@ -196,6 +200,9 @@ std::optional<RenderResult> RenderDocument(const RenderRequest& request, std::st
     why = RenderFailure::TOO_LONG;
     return std::nullopt;
   }
+  // From here on a failure is the output's, but where the document itself
+  // fails or is given up.
+  why = RenderFailure::OUTPUT;
   if (!CheckNames(request, pages, document, failure)) return std::nullopt;
   if (progress != nullptr) progress->pages = pages;
 
@@ -237,6 +244,8 @@ std::optional<RenderResult> RenderDocument(const RenderRequest& request, std::st
   // take their names once the TIFF has.
   std::vector<OutputFile> pngs;
   std::string error;
+  // Which side error is on: an output's, unless the document failed.
+  RenderFailure side = RenderFailure::OUTPUT;
   auto deliver = [&](PageResult& page) {
     if (!page.png.Name().empty()) pngs.push_back(std::move(page.png));
     if (!error.empty()) return;
@@ -262,7 +271,10 @@ std::optional<RenderResult> RenderDocument(const RenderRequest& request, std::st
       // A document that grew between the two readings would outrun its
       // headers' "P.n/N".
       if (text.number > pages) {
-        if (error.empty()) error = request.document + " changed while its pages were set";
+        if (error.empty()) {
+          error = request.document + " changed while its pages were set";
+          side = RenderFailure::INPUT;
+        }
         failed = true;
         return;
       }
@@ -271,15 +283,20 @@ std::optional<RenderResult> RenderDocument(const RenderRequest& request, std::st
     TextLayout layout(geometry.lines, TEXT_COLUMNS);
     std::string read_error;
     Reading again;
-    if (!ReadThrough(request.document, request.mode, request.input, layout, sink, again,
-                     read_error)) {
-      if (error.empty()) error = read_error;
+    RenderFailure read_failure = RenderFailure::NONE;
+    if (!ReadThrough(request.document, request.links, request.input, layout, sink, again,
+                     read_failure, read_error)) {
+      if (error.empty()) {
+        error = read_error;
+        side = read_failure;
+      }
       failed = true;
     }
     if (!failed) sink.End();
     pipeline.Finish();
     if (error.empty() && layout.Pages() != pages) {
       error = request.document + " changed while its pages were set";
+      side = RenderFailure::INPUT;
     }
   }
 
@@ -295,7 +312,7 @@ std::optional<RenderResult> RenderDocument(const RenderRequest& request, std::st
     tiff_file.Discard();
     for (auto& png : pngs) png.Discard();
     failure = error;
-    if (given_up()) why = RenderFailure::GIVEN_UP;
+    why = given_up() ? RenderFailure::GIVEN_UP : side;
     return std::nullopt;
   }
   why = RenderFailure::NONE;

@@ -27,18 +27,29 @@ constexpr unsigned DEFAULT_MAX_PAGES = 1000;
 // The most a caller may allow: the PageNumber tag counts pages in 16 bits.
 constexpr unsigned MAX_PAGES_LIMIT = 65535;
 
-// Why a document made no pages, beyond the words in error.
+// Why a document made no pages, beyond the words in error: the side that
+// failed, so that a caller can answer a bad document apart from a disk that
+// will not take its pages.
 enum class RenderFailure {
   NONE,
-  FAILED,     // it could not be read, set or written
-  TOO_LONG,   // more pages than max_pages; nothing was made
-  GIVEN_UP,   // give_up was set; nothing is kept
+  NOT_A_FILE,  // the document is no regular file (a device, a pipe): it cannot be read twice
+  INPUT,       // the document could not be opened or read, or changed while it was set
+  OUTPUT,      // a file could not be made, set or written
+  TOO_LONG,    // more pages than max_pages; nothing was made
+  GIVEN_UP,    // give_up was set; nothing is kept
+};
+
+// Whether the document may be reached through a symbolic link.
+enum class DocumentLinks {
+  FOLLOWED,  // a user's file, wherever the link points
+  REFUSED,   // a file of the board's own folder, which holds no links
 };
 
 // How far a document is, for whoever waits on it on another thread, and a
 // way to give it up. pages counts the document's pages once they are
 // known (0 before); done counts the pages written so far; failure says,
-// once RenderDocument has returned, why it made nothing.
+// once RenderDocument has returned, why it made nothing (NONE when it made
+// its pages).
 struct RenderProgress {
   std::atomic<unsigned> pages{0};
   std::atomic<unsigned> done{0};
@@ -49,6 +60,7 @@ struct RenderProgress {
 struct RenderRequest {
   std::string document;        // the text to set, a file
   TextInput input = TextInput::CP437;  // what its bytes are
+  DocumentLinks links = DocumentLinks::FOLLOWED;
   const Font* font = nullptr;  // nullptr: the built-in font
   HeaderFields header;
   Resolution resolution = Resolution::FINE;

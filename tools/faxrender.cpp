@@ -181,12 +181,6 @@ int main(int argc, char** argv) {
     return *status;
   }
 
-  // The document is read twice, to count its pages and to set them.
-  struct stat st {};
-  if (stat(document.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
-    return Refuse("DOC: " + document + " is not a regular file; it is read twice");
-  }
-
   const bool to_standard_output = out == STANDARD_OUTPUT;
   if (to_standard_output && !png_dir.empty()) {
     return Refuse("--png: the PNGs are named after OUT.tif, and \"-\" gives them no name");
@@ -229,6 +223,11 @@ int main(int argc, char** argv) {
   std::string error;
   std::optional<pages::RenderResult> result = pages::RenderDocument(request, error);
   if (!result) {
+    // The document is read twice, to count its pages and to set them: one
+    // that is no file is a mistake on the command line.
+    if (progress.failure == pages::RenderFailure::NOT_A_FILE) {
+      return Refuse("DOC: " + document + " is not a regular file; it is read twice");
+    }
     if (progress.failure == pages::RenderFailure::TOO_LONG) error = document + " is " + error;
     std::fprintf(stderr, "faxrender: %s\n", error.c_str());
     return FAILED;

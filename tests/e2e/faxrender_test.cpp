@@ -244,6 +244,44 @@ TEST_F(FaxrenderTest, AFailureIsStatus1AndAnOldFileIsReplacedOnlyWhole) {
   EXPECT_EQ(files, (std::vector<std::string>{"out.tif", "run.err", "testfax.doc"}));
 }
 
+// A document that is no file is a mistake on the command line; a name that
+// cannot be written is a failure: each its own status and its own words,
+// and nothing written, not even to standard output.
+TEST_F(FaxrenderTest, TheDocumentAndTheOutputEachFailWithTheirOwnStatusAndWords) {
+  ASSERT_EQ(mkfifo(Path("doc.fifo").c_str(), 0600), 0);
+  std::filesystem::create_directories(Path("folder/out-1.png"));
+  const std::string read_twice =
+      "is not a regular file; it is read twice\n"
+      "Run with --help for more information.\n";
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string err;
+  };
+  const Case kCases[] = {
+      {{"/dev/null", "out.tif"}, 2, "faxrender: DOC: /dev/null " + read_twice},
+      {{"doc.fifo", "out.tif"}, 2, "faxrender: DOC: doc.fifo " + read_twice},
+      {{"/dev/null", "-"}, 2, "faxrender: DOC: /dev/null " + read_twice},
+      {{"doc.fifo", "no-such-folder/out.tif"}, 2, "faxrender: DOC: doc.fifo " + read_twice},
+      {{"testfax.doc", "no-such-folder/out.tif"},
+       1,
+       "faxrender: cannot create no-such-folder/out.tif: " + std::string(std::strerror(ENOENT)) +
+           "\n"},
+      {{"testfax.doc", "folder"}, 1, "faxrender: folder is a directory\n"},
+      {{"--png", "folder", "testfax.doc", "folder/out.tif"},
+       1,
+       "faxrender: folder/out-1.png is a directory\n"},
+  };
+  for (const auto& c : kCases) {
+    std::string name = c.args[c.args.size() - 2] + " into " + c.args.back();
+    auto run = Faxrender(c.args);
+    EXPECT_EQ(run.status, c.status) << name;
+    EXPECT_EQ(run.err, c.err) << name;
+    EXPECT_EQ(run.out, "") << name;
+    EXPECT_FALSE(std::filesystem::exists(Path("out.tif"))) << name;
+  }
+}
+
 TEST_F(FaxrenderTest, ADocumentOverThePageLimitIsOneLineAndNoFile) {
   std::ofstream(Path("long.txt")) << std::string(1000, '\f');
   struct Case {

@@ -236,6 +236,22 @@ TEST_F(PageSetterTest, AFailureIsOneReportLineAndTheFaxStaysAsItCame) {
   EXPECT_NE(ReadText(Out("fax-0001.txt")).find("\npages: none (cannot create"), std::string::npos);
 }
 
+// The outbox holds only what the board made: a link put in place of a
+// fax's bytes is not followed to some file of the user's.
+TEST_F(PageSetterTest, ALinkInPlaceOfAFaxIsNotFollowed) {
+  std::ofstream(dir_ + "/elsewhere.txt") << "not the board's";
+  Start({}, [this](const pages::RenderRequest& request, std::string& error) {
+    std::filesystem::remove(request.document);
+    std::filesystem::create_symlink(dir_ + "/elsewhere.txt", request.document);
+    return pages::RenderDocument(request, error);
+  });
+  Store(StoredKind::FAX, "a\fb");
+  setter_->Drain();
+  EXPECT_TRUE(Said("cannot set the pages of fax-0001: cannot open " + Out("fax-0001.bin")));
+  EXPECT_FALSE(std::filesystem::exists(Out("fax-0001.tif")));
+  EXPECT_FALSE(std::filesystem::exists(Out("fax-0001-1.png")));
+}
+
 // The board's thread only hands over: while a fax's pages are being set,
 // the next call is stored and ends as fast as without pages.
 TEST_F(PageSetterTest, SettingPagesNeverHoldsUpTheNextCall) {

@@ -145,6 +145,51 @@ TEST_F(RenderFiles, ADocumentThatIsAFifoIsRefusedWithoutWaitingForAWriter) {
   EXPECT_FALSE(fs::exists(Path("out.tif")));
 }
 
+// A failure says its side: the document, the document that is no file,
+// or a file the pages go into. A link to the document is followed unless
+// the request refuses links, as the board's outbox does.
+TEST_F(RenderFiles, AFailureSaysWhetherTheDocumentOrAnOutputFailed) {
+  using pages::RenderFailure;
+  ASSERT_EQ(mkfifo(Path("doc.fifo").c_str(), 0600), 0);
+  fs::create_directory(Path("folder"));
+  fs::create_symlink("doc.txt", Path("doc.link"));
+  fs::create_symlink("/dev/full", Path("full.tif"));
+  struct Case {
+    const char* name;
+    std::function<void(pages::RenderRequest&)> spoil;
+    RenderFailure failure;
+  };
+  const Case kCases[] = {
+      {"all well", [](auto&) {}, RenderFailure::NONE},
+      {"no document", [&](auto& r) { r.document = Path("missing.txt"); }, RenderFailure::INPUT},
+      {"a FIFO", [&](auto& r) { r.document = Path("doc.fifo"); }, RenderFailure::NOT_A_FILE},
+      {"a folder", [&](auto& r) { r.document = Path("folder"); }, RenderFailure::NOT_A_FILE},
+      {"a link followed", [&](auto& r) { r.document = Path("doc.link"); }, RenderFailure::NONE},
+      {"a link refused",
+       [&](auto& r) {
+         r.document = Path("doc.link");
+         r.links = pages::DocumentLinks::REFUSED;
+       },
+       RenderFailure::INPUT},
+      {"a TIFF in no folder", [&](auto& r) { r.tiff = Path("no/out.tif"); }, RenderFailure::OUTPUT},
+      {"a PNG name that is a folder", [&](auto& r) { r.png_stem = Path("page"); },
+       RenderFailure::OUTPUT},
+      {"a TIFF on a full disk", [&](auto& r) { r.tiff = Path("full.tif"); }, RenderFailure::OUTPUT},
+  };
+  fs::create_directory(Path("page-2.png"));
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    auto request = Request();
+    c.spoil(request);
+    pages::RenderProgress progress;
+    request.progress = &progress;
+    std::string error;
+    EXPECT_EQ(pages::RenderDocument(request, error).has_value(), c.failure == RenderFailure::NONE)
+        << error;
+    EXPECT_EQ(progress.failure, c.failure) << error;
+  }
+}
+
 TEST_F(RenderFiles, NoDocumentHasMorePagesThanTheTiffCanNumber) {
   auto request = Request();
   Write("doc.txt", std::string(65535, '\f'));
