@@ -72,11 +72,12 @@ bool SetUpHylafax(const EmulatorOptions& options, Setup& setup, std::string& err
 
 std::unique_ptr<Setup> SetUp(const EmulatorOptions& options, std::string& error) {
   auto setup = std::make_unique<Setup>();
-  setup->path = options.memory.empty() ? linux::MemoryImagePath() : options.memory;
+  linux::ImagePath image_path = options.memory.empty() ? linux::MemoryImagePath()
+                                                       : linux::ImagePath{options.memory, false};
+  setup->path = image_path.path;
   // Only the default image lives in a folder of ours; a path the user
   // named lies in a folder that is the user's business.
-  const char* configured = std::getenv("QXFAX_MEMORY");
-  bool default_path = options.memory.empty() && (configured == nullptr || *configured == '\0');
+  bool default_path = image_path.is_default;
 
   std::optional<IncomingCall> incoming;
   if (!options.incoming.empty()) {

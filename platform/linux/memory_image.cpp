@@ -36,10 +36,10 @@ bool IsDefaultPath(const std::string& path) { return path == DefaultDirectory() 
 
 }  // namespace
 
-std::string MemoryImagePath() {
+ImagePath MemoryImagePath() {
   const char* configured = std::getenv("QXFAX_MEMORY");
-  if (configured != nullptr && *configured != '\0') return configured;
-  return DefaultDirectory() + "/memory";
+  if (configured != nullptr && *configured != '\0') return {configured, false};
+  return {DefaultDirectory() + "/memory", true};
 }
 
 bool CheckPrivateDirectory(const std::string& dir, std::string& error) {

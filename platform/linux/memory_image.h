@@ -19,9 +19,17 @@ constexpr uint32_t BOARD_MEMORY_END = 0xF0000;
 // Size of the image faxboard creates: the whole real-mode address space.
 constexpr std::size_t IMAGE_SIZE = 0x100000;
 
-// Returns QXFAX_MEMORY, or the default: $XDG_RUNTIME_DIR/qxfax/memory, or
-// /tmp/qxfax-<uid>/memory when that variable is unset.
-std::string MemoryImagePath();
+// Where the memory image is, and whether it is the default one, which lives
+// in a folder of ours rather than one the user named.
+struct ImagePath {
+  std::string path;
+  bool is_default = false;
+};
+
+// Returns QXFAX_MEMORY, or, when it is unset or empty, the default:
+// $XDG_RUNTIME_DIR/qxfax/memory, or /tmp/qxfax-<uid>/memory when that
+// variable is unset.
+ImagePath MemoryImagePath();
 
 // Checks that dir is a real directory (not a symlink) owned by this user
 // with no access for group or others. Returns whether it is; when not,

@@ -31,7 +31,7 @@ void ProgramMemory::SayHint() {
 }
 
 platform::PhysicalMemory& ProgramMemory::Open() {
-  std::string path = MemoryImagePath();
+  std::string path = MemoryImagePath().path;
   std::string error;
   mapped_ = OpenMemory(path, error);
   if (!mapped_) {

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <string>
 
 #include "board/mailbox.h"
 #include "tests/support/image_file.h"
@@ -133,23 +135,53 @@ TEST_F(MemoryImageTest, MissingImageSaysWhereItLooked) {
   EXPECT_NE(error.find("faxboard"), std::string::npos) << error;
 }
 
+// Only the image nobody named is the default, which lives in a folder of
+// ours; an empty QXFAX_MEMORY names nothing.
+TEST_F(MemoryImageTest, ThePathSaysWhetherItIsTheDefault) {
+  setenv("XDG_RUNTIME_DIR", dir_.c_str(), 1);
+  const std::string default_path = dir_ + "/qxfax/memory";
+  struct Case {
+    std::optional<std::string> memory;  // QXFAX_MEMORY; nothing: unset
+    std::string path;
+    bool is_default;
+  };
+  const Case kCases[] = {
+      {std::nullopt, default_path, true},
+      {"", default_path, true},
+      {"/somewhere/memory", "/somewhere/memory", false},
+      // Named, even where the default would be: the user's business.
+      {default_path, default_path, false},
+  };
+  for (const auto& c : kCases) {
+    if (c.memory) {
+      setenv("QXFAX_MEMORY", c.memory->c_str(), 1);
+    } else {
+      unsetenv("QXFAX_MEMORY");
+    }
+    linux::ImagePath image = linux::MemoryImagePath();
+    EXPECT_EQ(image.path, c.path) << c.memory.value_or("(unset)");
+    EXPECT_EQ(image.is_default, c.is_default) << c.memory.value_or("(unset)");
+  }
+  unsetenv("XDG_RUNTIME_DIR");
+}
+
 TEST_F(MemoryImageTest, DefaultDirectoryMustBePrivate) {
   unsetenv("QXFAX_MEMORY");
   setenv("XDG_RUNTIME_DIR", dir_.c_str(), 1);
   fs::create_directory(dir_ + "/qxfax");
   chmod((dir_ + "/qxfax").c_str(), 0755);
-  EXPECT_EQ(linux::MemoryImagePath(), dir_ + "/qxfax/memory");
+  EXPECT_EQ(linux::MemoryImagePath().path, dir_ + "/qxfax/memory");
   std::string error;
-  ASSERT_NE(test::CreateMemoryImage(linux::MemoryImagePath(), error), nullptr) << error;
-  EXPECT_EQ(linux::OpenMemory(linux::MemoryImagePath(), error), nullptr);
+  ASSERT_NE(test::CreateMemoryImage(linux::MemoryImagePath().path, error), nullptr) << error;
+  EXPECT_EQ(linux::OpenMemory(linux::MemoryImagePath().path, error), nullptr);
   EXPECT_NE(error.find("0700"), std::string::npos) << error;
   chmod((dir_ + "/qxfax").c_str(), 0700);
-  EXPECT_NE(linux::OpenMemory(linux::MemoryImagePath(), error), nullptr) << error;
+  EXPECT_NE(linux::OpenMemory(linux::MemoryImagePath().path, error), nullptr) << error;
 
   fs::remove_all(dir_ + "/qxfax");
   fs::create_directory(dir_ + "/elsewhere");
   fs::create_directory_symlink(dir_ + "/elsewhere", dir_ + "/qxfax");
-  EXPECT_EQ(linux::OpenMemory(linux::MemoryImagePath(), error), nullptr);
+  EXPECT_EQ(linux::OpenMemory(linux::MemoryImagePath().path, error), nullptr);
   EXPECT_NE(error.find("symbolic link"), std::string::npos) << error;
   unsetenv("XDG_RUNTIME_DIR");
 }
