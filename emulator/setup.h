@@ -24,6 +24,13 @@
 namespace qxfax::emulator {
 
 struct Setup {
+  // The parts point at each other (the receiving context at the inbox, the
+  // outbox's hook at the setter): a copy or a move would leave them pointing
+  // into the old one.
+  Setup() = default;
+  Setup(const Setup&) = delete;
+  Setup& operator=(const Setup&) = delete;
+
   std::string path;          // the memory image
   std::string segment_text;  // "d000"
   Report report;             // empty with --quiet

@@ -27,13 +27,16 @@ int KeepMessage(TIFF*, void* user_data, const char* module, const char* format, 
 }
 int IgnoreWarning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
 
-// libtiff's options with both handlers set, for one TIFF.
+// libtiff's options with both handlers set, for one TIFF. Neither copied
+// nor moved: two would free the options twice.
 struct Options {
   explicit Options(std::string& message) : options(TIFFOpenOptionsAlloc()) {
     TIFFOpenOptionsSetErrorHandlerExtR(options, KeepMessage, &message);
     TIFFOpenOptionsSetWarningHandlerExtR(options, IgnoreWarning, nullptr);
   }
   ~Options() { TIFFOpenOptionsFree(options); }
+  Options(const Options&) = delete;
+  Options& operator=(const Options&) = delete;
   TIFFOpenOptions* options;
 };
 
@@ -112,7 +115,13 @@ std::string TiffTime(std::time_t time) {
 
 }  // namespace
 
+// Stays where it is made: libtiff holds the address of its file, and its
+// options the address of its message.
 struct TiffWriter::Handle {
+  Handle() = default;
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+
   std::string message;
   Options options{message};
   DiskFile file;
