@@ -65,16 +65,29 @@ TEST_F(OutputFiles, AFileShowsUnderItsNameOnlyOnceWhole) {
     const char* name;
     OutputMode mode;
     std::optional<std::string> old;  // what the name holds before
+    mode_t mask;                     // the process's umask
     mode_t permissions;
   };
-  umask(022);
+  // A user's file is 0666 less the umask, as the kernel makes any tool's
+  // new file; the outbox's stay private whatever the umask.
   const Case kCases[] = {
-      {"a new file in the outbox", OutputMode::PRIVATE_NEW, std::nullopt, 0600},
-      {"a user's new file", OutputMode::REPLACE, std::nullopt, 0644},
-      {"a user's file replaced", OutputMode::REPLACE, "the old pages", 0644},
+      {"a new file in the outbox", OutputMode::PRIVATE_NEW, std::nullopt, 022, 0600},
+      {"a user's new file", OutputMode::REPLACE, std::nullopt, 022, 0644},
+      {"a user's file replaced", OutputMode::REPLACE, "the old pages", 022, 0644},
+      {"a new file in the outbox under 027", OutputMode::PRIVATE_NEW, std::nullopt, 027, 0600},
+      {"a user's new file under 027", OutputMode::REPLACE, std::nullopt, 027, 0640},
+      {"a user's file replaced under 027", OutputMode::REPLACE, "the old pages", 027, 0640},
+      {"a user's new file under 077", OutputMode::REPLACE, std::nullopt, 077, 0600},
+      {"a user's new file under 0", OutputMode::REPLACE, std::nullopt, 0, 0666},
   };
+  // The process's umask comes back however the test ends.
+  struct KeptUmask {
+    mode_t before = umask(022);
+    ~KeptUmask() { umask(before); }
+  } kept;
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
+    umask(c.mask);
     fs::remove(Path("out.tif"));
     if (c.old) Write("out.tif", *c.old);
     std::string error;
