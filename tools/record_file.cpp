@@ -1,6 +1,7 @@
 #include "tools/record_file.h"
 
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,6 +23,34 @@ const char* Kind(const struct stat& st) {
   if (S_ISFIFO(st.st_mode)) return "a pipe";
   if (S_ISSOCK(st.st_mode)) return "a socket";
   return "not a regular file";
+}
+
+constexpr int TEMPORARY_ATTEMPTS = 100;
+
+// Creates a new file "<path>.XXXXXX" beside path, of mode less the umask as
+// the kernel makes any new file, never following a link and never opening
+// a file that was there. Returns its descriptor, with its name in
+// temporary, or -1 with errno set.
+int CreateBeside(const std::string& path, mode_t mode, std::string& temporary) {
+  static constexpr char LETTERS[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  for (int attempt = 0; attempt < TEMPORARY_ATTEMPTS; ++attempt) {
+    unsigned char bytes[6];
+    if (getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    std::string candidate = path + ".";
+    for (unsigned char byte : bytes) candidate += LETTERS[byte % (sizeof LETTERS - 1)];
+    int fd = open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd >= 0) {
+      temporary = candidate;
+      return fd;
+    }
+    if (errno != EEXIST) return -1;
+  }
+  errno = EEXIST;
+  return -1;
 }
 
 bool WriteAll(int fd, const uint8_t* data, std::size_t length) {
@@ -97,18 +126,14 @@ bool WriteRecordFile(const std::string& path, const board::ConfigRecord& record,
       return false;
     }
   }
-  std::string name = path + ".XXXXXX";
-  std::vector<char> temporary(name.begin(), name.end());
-  temporary.push_back('\0');
-  int fd = mkostemp(temporary.data(), O_CLOEXEC);
+  // A record is no secret: mode 0644 less the umask, as any new file.
+  std::string temporary;
+  int fd = CreateBeside(path, 0644, temporary);
   if (fd < 0) {
     error = Errno("cannot create a file beside " + path);
     return false;
   }
-  // A record is no secret: mode 0644 less the umask, as any new file.
-  mode_t mask = umask(0);
-  umask(mask);
-  bool ok = fchmod(fd, 0644 & ~mask) == 0 && WriteAll(fd, record.data(), record.size());
+  bool ok = WriteAll(fd, record.data(), record.size());
   int saved = errno;
   // A full disk or a network file system may say so only at close.
   if (close(fd) != 0 && ok) {

@@ -112,6 +112,38 @@ TEST_F(RecordFileTest, ARecordIsWrittenNewOrOverARegularFile) {
   EXPECT_EQ(entries, 5u);
 }
 
+// A record is made as any new file is: 0644 less the umask, new or in
+// place of an old one, and nothing is left beside it.
+TEST_F(RecordFileTest, ARecordIsMadeAsTheUmaskSays) {
+  struct Case {
+    mode_t mask;
+    mode_t permissions;
+  };
+  const Case kCases[] = {{022, 0644}, {027, 0640}, {077, 0600}, {0, 0644}};
+  // The process's umask comes back however the test ends.
+  struct KeptUmask {
+    mode_t before = umask(022);
+    ~KeptUmask() { umask(before); }
+  } kept;
+  for (const auto& c : kCases) {
+    umask(c.mask);
+    for (const char* name : {"new.fax", "kept"}) {
+      std::string path = dir_ + "/" + name;
+      std::string error;
+      ASSERT_TRUE(WriteRecordFile(path, board::DefaultImage, tools::Existing::REPLACE, error))
+          << error;
+      struct stat st {};
+      ASSERT_EQ(lstat(path.c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 0777, c.permissions) << name << " under " << std::oct << c.mask;
+    }
+    fs::remove(dir_ + "/new.fax");
+  }
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(dir_)) left.push_back(entry.path().filename());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"folder", "kept", "link", "pipe"}));
+}
+
 TEST_F(RecordFileTest, OnlyARegularFileIsReplaced) {
   struct Case {
     const char* name;
