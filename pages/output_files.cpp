@@ -182,6 +182,9 @@ OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
   fd_ = other.fd_;
   through_fd_ = other.through_fd_;
   finished_ = other.finished_;
+  written_ = other.written_;
+  device_ = other.device_;
+  inode_ = other.inode_;
   placed_ = other.placed_;
   created_ = other.created_;
   other.Reset();
@@ -192,7 +195,9 @@ void OutputFile::Reset() {
   temporary_.clear();
   fd_ = -1;
   through_fd_ = -1;
-  finished_ = placed_ = created_ = false;
+  finished_ = written_ = placed_ = created_ = false;
+  device_ = 0;
+  inode_ = 0;
 }
 
 bool OutputFile::Create(const OutputTarget& target, OutputMode mode, std::string& error) {
@@ -220,8 +225,55 @@ bool OutputFile::CreateThrough(int fd, const std::string& name, std::string& err
   return true;
 }
 
+bool OutputFile::Written(std::string& error) {
+  if (finished_ || written_ || target_.kind == OutputTarget::Kind::THROUGH) return true;
+  struct stat st {};
+  if (fstat(fd_, &st) != 0) {
+    error = "cannot write " + target_.name + ": " + Reason(errno);
+    return false;
+  }
+  device_ = st.st_dev;
+  inode_ = st.st_ino;
+  // The writing starts now and is waited for in Finish. A file system
+  // that cannot start it here writes it then.
+  if (sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE) != 0 && errno != EINVAL && errno != ENOSYS &&
+      errno != ESPIPE) {
+    error = "cannot write " + target_.name + " to the disk: " + Reason(errno);
+    return false;
+  }
+  int fd = fd_;
+  fd_ = -1;
+  written_ = true;
+  if (close(fd) != 0) {
+    error = "cannot write " + target_.name + " (on closing it): " + Reason(errno);
+    return false;
+  }
+  return true;
+}
+
 bool OutputFile::Finish(std::string& error) {
   if (finished_) return true;
+  if (written_) {
+    // Opened again to wait for it: the same file, or a failure. A failed
+    // writing since it was closed is told to this first fsync all the same.
+    int fd = open(temporary_.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat st {};
+    if (fd < 0 || fstat(fd, &st) != 0 || st.st_dev != device_ || st.st_ino != inode_) {
+      error = "cannot write " + target_.name + ": its temporary file " + temporary_ +
+              (fd < 0 ? " is gone: " + Reason(errno) : " was replaced");
+      if (fd >= 0) close(fd);
+      return false;
+    }
+    bool synced = fsync(fd) == 0;
+    int reason = errno;
+    close(fd);
+    if (!synced) {
+      error = "cannot write " + target_.name + " to the disk: " + Reason(reason);
+      return false;
+    }
+    finished_ = true;
+    return true;
+  }
   // A file written through is copied from its descriptor, and then put on
   // the disk where it goes.
   if (target_.kind != OutputTarget::Kind::THROUGH) {

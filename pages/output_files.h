@@ -85,6 +85,14 @@ class OutputFile {
   // written through stays open until Place). Returns false, with the step
   // and the system's reason in error, when either fails.
   bool Finish(std::string& error);
+  // For one of many files written at once (a preview a page): starts
+  // putting what was written on the disk and closes the temporary file,
+  // so that no descriptor is held a file; Finish then waits for it. The
+  // files' data goes out together and one journal commit covers them all,
+  // where a Finish each would wait for a commit each. Returns false, with
+  // the step and the system's reason in error, when a step fails. A file
+  // written through is left open, for Finish.
+  bool Written(std::string& error);
   // Gives the finished file its name, or copies it through. Returns false,
   // with why in error, when it cannot; in PRIVATE_NEW a name taken in the
   // meantime is such a failure.
@@ -104,6 +112,9 @@ class OutputFile {
   int fd_ = -1;
   int through_fd_ = -1;    // CreateThrough's descriptor, not ours to close
   bool finished_ = false;
+  bool written_ = false;   // Written closed it; not yet known to be on the disk
+  dev_t device_ = 0;       // the temporary file, to know it again by its name
+  ino_t inode_ = 0;
   bool placed_ = false;
   bool created_ = false;   // Place made the final name; it was not there before
 };

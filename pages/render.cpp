@@ -233,15 +233,15 @@ std::optional<RenderResult> RenderDocument(const RenderRequest& request, std::st
                                page.error);
       if (!target || !page.png.Create(*target, request.mode, page.error) ||
           !WritePng(page.png.Fd(), image, request.resolution, page.error) ||
-          !page.png.Finish(page.error)) {
+          !page.png.Written(page.error)) {
         return;
       }
     }
     if (tiff) page.coded = EncodePage(image);
   };
 
-  // Each PNG is whole and on the disk here, under its temporary name; they
-  // take their names once the TIFF has.
+  // Each PNG is whole here, under its temporary name, and on its way to
+  // the disk; they are waited for and take their names once the TIFF has.
   std::vector<OutputFile> pngs;
   std::string error;
   // Which side error is on: an output's, unless the document failed.
@@ -303,7 +303,7 @@ std::optional<RenderResult> RenderDocument(const RenderRequest& request, std::st
   if (error.empty() && tiff) tiff->Close(error);
   if (error.empty() && tiff) tiff_file.Commit(error);
   for (auto& png : pngs) {
-    if (error.empty()) png.Place(error);
+    if (error.empty()) png.Commit(error);
   }
   if (!error.empty()) {
     tiff.reset();

@@ -1,7 +1,7 @@
 // One output file at a time: under a temporary name until it is whole, the
-// outbox's never over a name taken in the meantime, what each kind of name
-// is made into, the temporary names a crash leaves, and a TIFF written
-// through a descriptor.
+// outbox's never over a name taken in the meantime, many written at once
+// and waited for together, what each kind of name is made into, the
+// temporary names a crash leaves, and a TIFF written through a descriptor.
 #include "pages/output_files.h"
 
 #include <gtest/gtest.h>
@@ -129,6 +129,65 @@ TEST_F(OutputFiles, TheOutboxNeverTakesANameThatCameInTheMeantime) {
   }
   EXPECT_EQ(Slurp(Path("fax.tif")), "came meanwhile");
   EXPECT_TRUE(Partials().empty());
+}
+
+// Many files written at once (a preview a page) are closed as each is
+// written and waited for together: each ends whole under its name, and a
+// temporary file that is not the one written when it is waited for fails,
+// leaving what is there alone.
+TEST_F(OutputFiles, FilesWrittenAtOnceAreWaitedForTogetherAndKnownAgainByTheirFile) {
+  struct Case {
+    const char* name;
+    // Done to the temporary file between Written and Commit.
+    void (*meanwhile)(const std::string& temporary, const std::string& dir);
+    const char* said;  // in the error; nullptr: the commit succeeds
+  };
+  const Case kCases[] = {
+      {"left alone", [](const std::string&, const std::string&) {}, nullptr},
+      {"replaced by another file",
+       [](const std::string& temporary, const std::string& dir) {
+         std::ofstream(dir + "/other", std::ios::binary) << "someone else's";
+         fs::rename(dir + "/other", temporary);
+       },
+       "was replaced"},
+      {"taken away", [](const std::string& temporary, const std::string&) { fs::remove(temporary); },
+       "is gone"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::vector<OutputFile> files(3);
+    std::string error;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+      std::string name = "page-" + std::to_string(i + 1) + ".png";
+      fs::remove(Path(name));
+      auto target = pages::PlanOutput(Path(name), OutputMode::REPLACE, std::nullopt, error);
+      ASSERT_TRUE(target) << error;
+      ASSERT_TRUE(files[i].Create(*target, OutputMode::REPLACE, error)) << error;
+      WriteAll(files[i].Fd(), "page " + std::to_string(i + 1));
+      ASSERT_TRUE(files[i].Written(error)) << error;
+      // Closed: no descriptor is held for it until it is committed.
+      EXPECT_EQ(files[i].Fd(), -1);
+    }
+    ASSERT_EQ(Partials().size(), 3u);
+    c.meanwhile(Path(Partials().front()), dir_);
+    std::size_t failed = 0;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+      std::string name = "page-" + std::to_string(i + 1) + ".png";
+      std::string why;
+      if (files[i].Commit(why)) {
+        EXPECT_EQ(Slurp(Path(name)), "page " + std::to_string(i + 1));
+        continue;
+      }
+      ++failed;
+      ASSERT_NE(c.said, nullptr) << why;
+      EXPECT_NE(why.find(c.said), std::string::npos) << why;
+      EXPECT_NE(why.find(name), std::string::npos) << why;
+      EXPECT_FALSE(fs::exists(Path(name)));
+      files[i].Discard();
+    }
+    EXPECT_EQ(failed, c.said == nullptr ? 0u : 1u);
+    EXPECT_TRUE(Partials().empty());
+  }
 }
 
 TEST_F(OutputFiles, EachKindOfNameIsPlannedOrRefused) {
