@@ -29,11 +29,6 @@ const std::map<std::string, std::optional<uint8_t>> InitAnswers = [] {
   return answers;
 }();
 
-const std::map<std::string, pages::Resolution> Resolutions = {
-    {"fine", pages::Resolution::FINE}, {"normal", pages::Resolution::NORMAL}};
-const std::map<std::string, pages::Paper> Papers = {
-    {"a4", pages::Paper::A4}, {"letter", pages::Paper::LETTER}};
-
 // --pages: "none", or the kinds of page file wanted, by comma. Returns
 // whether text is one; when not, error says so.
 bool ParsePages(const std::string& text, PageOptions& pages, std::string& error) {
@@ -141,8 +136,8 @@ ParseOutcome ParseOptions(int argc, const char* const* argv, EmulatorOptions& op
   std::optional<unsigned> silent_after;
   std::optional<unsigned> oversize;
   std::string pages = "tiff,png";
-  std::string resolution = "fine";
-  std::string paper = "a4";
+  std::string resolution = pages::OptionName(options.pages.resolution);
+  std::string paper = pages::OptionName(options.pages.paper);
   BoardOptions& board = options.board;
   FaxLineTexts line_texts;
   Iax2LineTexts iax2_texts;
@@ -210,10 +205,10 @@ ParseOutcome ParseOptions(int argc, const char* const* argv, EmulatorOptions& op
       ->check(CLI::Range(1u, pages::MAX_PAGES_LIMIT))
       ->capture_default_str();
   app.add_option("--resolution", resolution, "the pages' resolution: fine or normal")
-      ->check(CLI::IsMember(Names(Resolutions)))
+      ->check(tools::NameCheck(pages::ParseResolution, pages::ResolutionChoices()))
       ->capture_default_str();
   app.add_option("--paper", paper, "the pages' paper: a4 or letter")
-      ->check(CLI::IsMember(Names(Papers)))
+      ->check(tools::NameCheck(pages::ParsePaper, pages::PaperChoices()))
       ->capture_default_str();
 
   AddFaxLineOptions(app, options.line, line_texts);
@@ -273,8 +268,9 @@ ParseOutcome ParseOptions(int argc, const char* const* argv, EmulatorOptions& op
   board.faults.silent_after = silent_after;
   if (oversize) board.faults.oversize_block = static_cast<uint16_t>(*oversize);
   for (const auto& code : no_answer) board.faults.no_answer.set(*CodeFromText(code));
-  options.pages.resolution = Resolutions.at(resolution);
-  options.pages.paper = Papers.at(paper);
+  // Both names passed their checks.
+  options.pages.resolution = *pages::ParseResolution(resolution, problem);
+  options.pages.paper = *pages::ParsePaper(paper, problem);
   return ParseOutcome::RUN;
 }
 

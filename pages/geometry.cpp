@@ -13,15 +13,71 @@ constexpr unsigned BOTTOM_MARGIN_ROWS = 64;
 // The header line runs nearly across the page, 8 mm from either edge.
 constexpr unsigned HEADER_MARGIN_DOTS = 64;
 
+template <typename Value>
+struct NamedValue {
+  const char* name;
+  Value value;
+};
+
+// In the order the options' help lists them.
+constexpr NamedValue<Resolution> RESOLUTION_NAMES[] = {{"fine", Resolution::FINE},
+                                                       {"normal", Resolution::NORMAL}};
+constexpr NamedValue<Paper> PAPER_NAMES[] = {{"a4", Paper::A4}, {"letter", Paper::LETTER}};
+
+// Returns the name of value in table; every value has a row.
+template <typename Value, std::size_t N>
+const char* NameIn(const NamedValue<Value> (&table)[N], Value value) {
+  for (const auto& row : table) {
+    if (row.value == value) return row.name;
+  }
+  return "?";
+}
+
+// Returns table's names between braces, by commas, as CLI11 lists a set.
+template <typename Value, std::size_t N>
+std::string ChoicesIn(const NamedValue<Value> (&table)[N]) {
+  std::string text = "{";
+  for (const auto& row : table) text += (text.size() > 1 ? "," : "") + std::string(row.name);
+  return text + "}";
+}
+
+// Returns the value of name in table, or nothing with error set.
+template <typename Value, std::size_t N>
+std::optional<Value> ParseIn(const NamedValue<Value> (&table)[N], std::string_view name,
+                             std::string& error) {
+  for (const auto& row : table) {
+    if (name == row.name) return row.value;
+  }
+  error = std::string(name) + " not in " + ChoicesIn(table);
+  return std::nullopt;
+}
+
 }  // namespace
 
 double RowsPerInch(Resolution resolution) { return resolution == Resolution::FINE ? 196.0 : 98.0; }
 
 unsigned FineRows(Paper paper) { return paper == Paper::A4 ? 2287 : 2156; }
 
-const char* Name(Resolution resolution) { return resolution == Resolution::FINE ? "fine" : "normal"; }
+// Records and reports say the resolution as the option names it.
+const char* Name(Resolution resolution) { return OptionName(resolution); }
 
 const char* Name(Paper paper) { return paper == Paper::A4 ? "A4" : "letter"; }
+
+const char* OptionName(Resolution resolution) { return NameIn(RESOLUTION_NAMES, resolution); }
+
+const char* OptionName(Paper paper) { return NameIn(PAPER_NAMES, paper); }
+
+std::string ResolutionChoices() { return ChoicesIn(RESOLUTION_NAMES); }
+
+std::string PaperChoices() { return ChoicesIn(PAPER_NAMES); }
+
+std::optional<Resolution> ParseResolution(std::string_view name, std::string& error) {
+  return ParseIn(RESOLUTION_NAMES, name, error);
+}
+
+std::optional<Paper> ParsePaper(std::string_view name, std::string& error) {
+  return ParseIn(PAPER_NAMES, name, error);
+}
 
 PageGeometry MakeGeometry(const Font& font, Resolution resolution, Paper paper) {
   PageGeometry g;

@@ -6,7 +6,9 @@
 // one, so that glyphs keep their shape at half height.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "pages/font.h"
 
@@ -31,6 +33,21 @@ unsigned FineRows(Paper paper);
 // Returns "fine" or "normal", "A4" or "letter", for records and reports.
 const char* Name(Resolution resolution);
 const char* Name(Paper paper);
+
+// faxboard's and faxrender's --resolution and --paper take the same names,
+// from one table each: "fine" and "normal", "a4" and "letter".
+// Returns the name an option takes for resolution or paper.
+const char* OptionName(Resolution resolution);
+const char* OptionName(Paper paper);
+// Returns the names an option takes as its help lists them: "{fine,normal}",
+// "{a4,letter}".
+std::string ResolutionChoices();
+std::string PaperChoices();
+// Returns the resolution or paper name names, or nothing when it names
+// none; error then says so as an option's check does: "superfine not in
+// {fine,normal}".
+std::optional<Resolution> ParseResolution(std::string_view name, std::string& error);
+std::optional<Paper> ParsePaper(std::string_view name, std::string& error);
 
 struct PageGeometry {
   Resolution resolution = Resolution::FINE;

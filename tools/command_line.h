@@ -123,6 +123,20 @@ inline std::optional<std::string> UnknownOption(const CLI::App& app, int argc,
   return std::nullopt;
 }
 
+// Returns the check of an option that takes one of a few names, whose table
+// lies with what it names: parse(text, error) returns the value text names,
+// or nothing with error saying why, which CLI11 says under the option's
+// name. The help shows choices beside the option's type, as a set shows.
+template <typename Parse>
+CLI::Validator NameCheck(Parse parse, const std::string& choices) {
+  return CLI::Validator(
+      [parse](std::string& text) {
+        std::string error;
+        return parse(text, error) ? std::string() : error;
+      },
+      choices);
+}
+
 // Parses argv into app as app.parse does, but throws a CLI::ParseError
 // saying "NAME: unknown option" for the first unknown option before CLI11
 // judges anything else.

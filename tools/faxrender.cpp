@@ -41,12 +41,8 @@ constexpr const char* STANDARD_OUTPUT = "-";
 // of a TIFF DateTime.
 constexpr long long LAST_FOUR_DIGIT_SECOND = 253402300799;
 
-const std::map<std::string, pages::Resolution> Resolutions = {
-    {"fine", pages::Resolution::FINE}, {"normal", pages::Resolution::NORMAL}};
 const std::map<std::string, pages::TextInput> Inputs = {
     {"cp437", pages::TextInput::CP437}, {"utf-8", pages::TextInput::UTF8}};
-const std::map<std::string, pages::Paper> Papers = {
-    {"a4", pages::Paper::A4}, {"letter", pages::Paper::LETTER}};
 
 template <typename Map>
 std::vector<std::string> Names(const Map& map) {
@@ -145,8 +141,8 @@ int main(int argc, char** argv) {
   app.set_version_flag("--version", VERSION);
   std::string font_path;
   std::string header;
-  std::string resolution = "fine";
-  std::string paper = "a4";
+  std::string resolution = pages::OptionName(pages::RenderRequest{}.resolution);
+  std::string paper = pages::OptionName(pages::RenderRequest{}.paper);
   std::string input = "cp437";
   std::string png_dir;
   std::string document;
@@ -156,10 +152,10 @@ int main(int argc, char** argv) {
       ->check(CLI::ExistingFile);
   app.add_option("--header", header, "the header line's text, as a program gives it the board");
   app.add_option("--resolution", resolution, "fine (196 lines per inch) or normal (98)")
-      ->check(CLI::IsMember(Names(Resolutions)))
+      ->check(qxfax::tools::NameCheck(pages::ParseResolution, pages::ResolutionChoices()))
       ->capture_default_str();
   app.add_option("--paper", paper, "a4 or letter")
-      ->check(CLI::IsMember(Names(Papers)))
+      ->check(qxfax::tools::NameCheck(pages::ParsePaper, pages::PaperChoices()))
       ->capture_default_str();
   app.add_option("--png", png_dir, "also write each page as DIR/OUT-n.png")
       ->check(CLI::ExistingDirectory);
@@ -190,8 +186,10 @@ int main(int argc, char** argv) {
   request.document = document;
   request.tiff = to_standard_output ? "standard output" : out;
   if (to_standard_output) request.tiff_fd = STDOUT_FILENO;
-  request.resolution = Resolutions.at(resolution);
-  request.paper = Papers.at(paper);
+  // Both names passed their checks.
+  std::string unused;
+  request.resolution = *pages::ParseResolution(resolution, unused);
+  request.paper = *pages::ParsePaper(paper, unused);
   request.input = Inputs.at(input);
   request.max_pages = max_pages;
   pages::RenderProgress progress;

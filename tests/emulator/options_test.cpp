@@ -161,8 +161,8 @@ TEST(OptionsTest, BadValuesAreRefusedWithTheirReason) {
       {{"--pages", "pdf"}, "--pages: tiff,png, tiff, png or none"},
       {{"--pages", "tiff,"}, "--pages"},
       {{"--pages", "none,png"}, "--pages"},
-      {{"--resolution", "superfine"}, "--resolution"},
-      {{"--paper", "legal"}, "--paper"},
+      {{"--resolution", "superfine"}, "--resolution: superfine not in {fine,normal}"},
+      {{"--paper", "legal"}, "--paper: legal not in {a4,letter}"},
       {{"--max-pages", "0"}, "--max-pages"},
       {{"--max-pages", std::to_string(pages::MAX_PAGES_LIMIT + 1)}, "--max-pages"},
       {{"--max-pages", "many"}, "--max-pages"},
@@ -181,6 +181,15 @@ TEST(OptionsTest, HelpAndVersionAreAnsweredWithoutRunning) {
     std::string message;
     EXPECT_EQ(Parse({flag}, options, message), ParseOutcome::DONE);
     EXPECT_NE(message.find("faxboard"), std::string::npos);
+  }
+  // The help shows the names an option takes and its default, as they are
+  // parsed.
+  EmulatorOptions options;
+  std::string help;
+  ASSERT_EQ(Parse({"--help"}, options, help), ParseOutcome::DONE);
+  for (const char* shown : {"--segment TEXT=d000", "--resolution TEXT:{fine,normal}=fine",
+                            "--paper TEXT:{a4,letter}=a4"}) {
+    EXPECT_NE(help.find(shown), std::string::npos) << shown << "\n" << help;
   }
 }
 
