@@ -13,11 +13,20 @@ constexpr uint16_t BOARD_SEGMENT_FIRST = 0x8000;
 constexpr uint16_t BOARD_SEGMENT_STEP = 0x80;
 constexpr uint16_t BOARD_SEGMENT_END = 0xF000;
 
+// How many there are.
+constexpr uint16_t BOARD_SEGMENT_COUNT = (BOARD_SEGMENT_END - BOARD_SEGMENT_FIRST) /
+                                         BOARD_SEGMENT_STEP;
+
 // Returns whether segment is one of them.
 constexpr bool IsBoardSegment(uint16_t segment) {
   return segment >= BOARD_SEGMENT_FIRST && segment < BOARD_SEGMENT_END &&
          segment % BOARD_SEGMENT_STEP == 0;
 }
+
+// Where a board lies unless it is told otherwise: faxboard's --segment,
+// boardtsr's and relay.com's /SEG:.
+constexpr uint16_t DEFAULT_SEGMENT = 0xD000;
+static_assert(IsBoardSegment(DEFAULT_SEGMENT));
 
 // Returns the lowest candidate segment above start (0: the default scan)
 // whose first five bytes are "VESTO", or 0 when there is none. Reads only

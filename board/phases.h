@@ -85,6 +85,10 @@ inline constexpr FaultName InitAnswerNames[] = {
 };
 inline constexpr char NO_INIT_ANSWER[] = "none";
 
+// The caller's identifier of a call a test board offers without being told
+// one (faxboard's --remote-id, boardtsr's /FROM:).
+inline constexpr char UNKNOWN_CALLER[] = "UNKNOWN CALLER";
+
 // The results a dial may fail with.
 inline constexpr FaultName DialFaultNames[] = {
     {"no-dial-tone", RESULT_NO_DIAL_TONE},

@@ -28,7 +28,7 @@ using Clock = std::chrono::steady_clock;
 // Faults the board shows on request. boardtsr's Faults are the first three
 // of these as plain data, since its record lives in DOS memory.
 struct Faults {
-  std::optional<uint8_t> init_answer = 0xF0;  // nullopt: INIT is never answered
+  std::optional<uint8_t> init_answer = board::GOOD_INIT;  // nullopt: INIT is never answered
   uint8_t dial_result = 0;                    // not 0: dialling fails with this result
   std::optional<unsigned> cut_after;          // the call is cut after this many blocks
   std::optional<unsigned> silent_after;         // the board goes silent after this many blocks

@@ -13,9 +13,11 @@
 #include <optional>
 #include <vector>
 
+#include "board/locate.h"
 #include "board/mailbox.h"
 #include "platform/linux/board_wake.h"
 #include "platform/linux/cut_watch.h"
+#include "platform/linux/live_windows.h"
 #include "platform/linux/memory_image.h"
 
 namespace qxfax::emulator {
@@ -113,6 +115,17 @@ std::optional<int> CreateNew(const std::string& path, std::string& error) {
   error = Errno("cannot create memory image " + path);
   return std::nullopt;
 }
+
+// The platform knows no board, so it keeps the stretch where boards lie, and
+// the windows whose locks say a board is alive, as constants of its own:
+// they must be the board's segments, each window's lock its bytes.
+static_assert(linux::WINDOWS_START == platform::PhysicalAddress(board::BOARD_SEGMENT_FIRST, 0));
+static_assert(linux::WINDOWS_END == platform::PhysicalAddress(board::BOARD_SEGMENT_END, 0));
+static_assert(linux::WINDOW_BYTES == platform::PhysicalAddress(board::BOARD_SEGMENT_STEP, 0));
+static_assert(linux::WINDOW_BYTES == board::MAILBOX_LENGTH);
+static_assert(linux::LiveWindows::WINDOW_COUNT == board::BOARD_SEGMENT_COUNT);
+static_assert(linux::BOARD_MEMORY_START == linux::WINDOWS_START);
+static_assert(linux::BOARD_MEMORY_END == linux::WINDOWS_END);
 
 // Two boards on one image must not share a window. An open-file-description
 // lock on the window's bytes says which board holds it; it goes when its

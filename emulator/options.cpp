@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 
@@ -126,7 +127,10 @@ ParseOutcome ParseOptions(int argc, const char* const* argv, EmulatorOptions& op
                "faxboard"};
   tools::UseWrappedHelp(app);
   app.set_version_flag("--version", VERSION);
-  std::string segment = "d000";
+  // The default as the option takes it: four lower-case hexadecimal digits.
+  char default_segment[5];
+  std::snprintf(default_segment, sizeof default_segment, "%04x", options.segment);
+  std::string segment = default_segment;
   std::string station_id;
   std::string remote_id;
   std::string init_answer = "good";

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "board/locate.h"
 #include "emulator/board.h"
 #include "emulator/fax_line_options.h"
 #include "emulator/hylafax_options.h"
@@ -23,7 +24,7 @@ struct RelayLink {
 
 struct EmulatorOptions {
   std::string memory;     // empty: QXFAX_MEMORY or the default image
-  uint16_t segment = 0xD000;
+  uint16_t segment = board::DEFAULT_SEGMENT;
   std::string outbox;     // empty: "outbox" in the state folder (state_folder.h)
   std::string peers;      // empty: "peers" beside the memory image
   std::string number;     // empty: the board takes no calls from peers

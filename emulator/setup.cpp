@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "board/phases.h"
 #include "emulator/quoted.h"
 #include "emulator/report_time.h"
 #include "emulator/state_folder.h"
@@ -32,7 +33,7 @@ bool ReadWhole(const std::string& path, std::vector<uint8_t>& data) {
 // error set when a file cannot be read.
 std::optional<IncomingCall> IncomingFrom(const EmulatorOptions& options, std::string& error) {
   IncomingCall call;
-  call.caller = options.remote_id.value_or(MakeStationId("UNKNOWN CALLER"));
+  call.caller = options.remote_id.value_or(MakeStationId(board::UNKNOWN_CALLER));
   const std::size_t files = options.incoming.size();
   call.from = "the line (" + std::to_string(files) + (files == 1 ? " stretch)" : " stretches)");
   for (const auto& file : options.incoming) {

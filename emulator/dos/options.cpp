@@ -18,6 +18,7 @@ const char USAGE[] =
     "esc, up, down, space, or one character) as they ask.\r\n"
     "/U writes what the board received (FAXn.BIN, FONTn.BIN, SCREENn.BIN, BOARD.TXT)\r\n"
     "and removes the board.\r\n$";
+static_assert(board::DEFAULT_SEGMENT == 0xD000, "the usage names the default segment");
 
 namespace {
 
@@ -33,8 +34,6 @@ struct NamedKey {
 constexpr NamedKey KEY_NAMES[] = {
     {"enter", 0x1C0D}, {"esc", platform::BIOS_ESC}, {"up", 0x4800}, {"down", 0x5000}, {"space", 0x3920},
 };
-
-constexpr char CALLER_DEFAULT[] = "UNKNOWN CALLER";
 
 char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
 
@@ -120,7 +119,7 @@ bool End(char c) { return c == '\r' || c == '\0'; }
 }  // namespace
 
 const char* ParseOptions(std::span<const char> tail, Options& options) {
-  StationId({CALLER_DEFAULT, sizeof CALLER_DEFAULT - 1}, options.caller);
+  StationId({board::UNKNOWN_CALLER, sizeof board::UNKNOWN_CALLER - 1}, options.caller);
   std::size_t at = 0;
   for (;;) {
     while (at < tail.size() && Blank(tail[at])) ++at;

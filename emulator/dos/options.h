@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <span>
 
+#include "board/locate.h"
 #include "emulator/dos/resident.h"
 
 namespace qxfax::boardtsr {
@@ -14,7 +15,7 @@ constexpr std::size_t NAME_MAX = 79;
 
 struct Options {
   bool uninstall = false;
-  uint16_t segment = 0xD000;
+  uint16_t segment = board::DEFAULT_SEGMENT;
   Faults faults;
   bool remote_id_given = false;
   uint8_t remote_id[board::STATION_ID_LENGTH];

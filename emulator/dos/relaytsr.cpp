@@ -33,12 +33,13 @@ const char USAGE[] =
     "Installs a board at segment hhhh (d000) whose answers come from faxboard\r\n"
     "--relay over serial port COM1 or COM2 (1) at 115200 bit/s, and waits up to\r\n"
     "s seconds (10) for faxboard to answer. /U removes it.\r\n$";
+static_assert(board::DEFAULT_SEGMENT == 0xD000, "the usage names the default segment");
 
 extern "C" const char __bss_end[];
 
 struct Options {
   bool uninstall = false;
-  uint16_t segment = 0xD000;
+  uint16_t segment = board::DEFAULT_SEGMENT;
   uint16_t port = COM1;
   uint16_t wait_seconds = 10;
 };

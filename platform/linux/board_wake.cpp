@@ -18,7 +18,7 @@ namespace qxfax::linux {
 
 namespace {
 
-constexpr std::size_t WINDOW_COUNT = (WINDOWS_END - WINDOWS_START) / WINDOW_BYTES;
+constexpr std::size_t WINDOW_COUNT = LiveWindows::WINDOW_COUNT;
 static_assert(WINDOW_COUNT * sizeof(uint32_t) <= WAKE_PAGE_BYTES);
 
 long Futex(uint32_t* word, int op, uint32_t value, const timespec* timeout, uint32_t* word2,

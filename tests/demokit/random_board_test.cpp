@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "board/locate.h"
 #include "tests/demokit/demo_fixture.h"
 #include "tests/support/dice.h"
 #include "tests/support/random_board.h"
@@ -24,7 +25,9 @@ constexpr uint64_t kResetReadsAtMost = (5 + 30) * 19;
 
 struct RandomDemo {
   explicit RandomDemo(uint32_t seed) : dice(seed) {
-    segment = static_cast<uint16_t>(0x8000 + 0x80 * dice.Below(224));
+    segment = static_cast<uint16_t>(board::BOARD_SEGMENT_FIRST +
+                                    board::BOARD_SEGMENT_STEP *
+                                        dice.Below(board::BOARD_SEGMENT_COUNT));
     RandomPlaySettings play;
     play.seed = seed;
     play.actions = 3 + dice.Below(40);

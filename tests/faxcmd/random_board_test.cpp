@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "board/codes.h"
+#include "board/locate.h"
 #include "faxcmd/faxcmd.h"
 #include "faxcmd/send_command.h"
 #include "tests/support/fake_memory.h"
@@ -26,7 +27,9 @@ constexpr uint32_t kFirstSeed = 20240601;
 
 struct RandomRun {
   explicit RandomRun(uint32_t seed) : dice(seed) {
-    segment = static_cast<uint16_t>(0x8000 + 0x80 * dice.Below(224));
+    segment = static_cast<uint16_t>(board::BOARD_SEGMENT_FIRST +
+                                    board::BOARD_SEGMENT_STEP *
+                                        dice.Below(board::BOARD_SEGMENT_COUNT));
     RandomPlaySettings play;
     play.seed = seed;
     play.actions = 3 + dice.Below(30);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "board/codes.h"
+#include "board/locate.h"
 
 namespace qxfax::test {
 
@@ -145,7 +146,7 @@ void RandomPlay::Look(board::Mailbox& window, bool fresh) {
 }
 
 std::string AccessesBesideTheScan(const FakeMemory& memory, uint16_t segment) {
-  constexpr uint32_t kScanStart = 0x80000;
+  constexpr uint32_t kScanStart = platform::PhysicalAddress(BOARD_SEGMENT_FIRST, 0);
   uint32_t window = platform::PhysicalAddress(segment, 0);
   uint32_t outside_reads = 0;
   for (uint32_t address : memory.ReadAddresses()) {
