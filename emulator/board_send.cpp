@@ -3,12 +3,13 @@
 #include "board/results.h"
 #include "emulator/call_log.h"
 #include "emulator/t30_result.h"
+#include "platform/linux/paths.h"
 
 namespace qxfax::emulator {
 
 namespace {
 
-std::string BaseName(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+using linux::BaseName;
 
 }  // namespace
 

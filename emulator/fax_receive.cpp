@@ -9,6 +9,7 @@
 #include "emulator/outbox.h"
 #include "emulator/quoted.h"
 #include "emulator/t30_result.h"
+#include "platform/linux/paths.h"
 
 namespace qxfax::emulator {
 
@@ -18,7 +19,7 @@ namespace {
 // larger than this is no page it wrote.
 constexpr off_t MOST_PAGE_BYTES = off_t{64} << 20;
 
-std::string BaseName(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+using linux::BaseName;
 
 bool ReadPage(const std::string& path, std::vector<uint8_t>& bytes) {
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);

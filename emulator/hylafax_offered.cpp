@@ -9,6 +9,7 @@
 
 #include "emulator/record_file.h"
 #include "hylafax/received_queue.h"
+#include "platform/linux/file_io.h"
 
 namespace qxfax::emulator {
 
@@ -61,14 +62,14 @@ bool OfferedFaxes::Add(const std::string& name, std::string& error) {
   names_.insert(name);
   int fd = open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) {
-    error = path_ + ": " + std::strerror(errno);
+    error = linux::Errno(path_);
     return false;
   }
   std::string line = name + "\n";
-  bool kept = WriteAll(fd, line.data(), line.size(), {});
-  if (!kept) error = path_ + ": " + std::strerror(errno);
+  bool kept = linux::WriteAll(fd, line.data(), line.size());
+  if (!kept) error = linux::Errno(path_);
   if (kept && fsync(fd) != 0) {
-    error = path_ + ": " + std::strerror(errno);
+    error = linux::Errno(path_);
     kept = false;
   }
   close(fd);

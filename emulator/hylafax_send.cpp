@@ -9,6 +9,7 @@
 #include "emulator/hylafax_result.h"
 #include "emulator/quoted.h"
 #include "hylafax/job.h"
+#include "platform/linux/paths.h"
 
 namespace qxfax::emulator {
 
@@ -16,7 +17,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::string BaseName(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+using linux::BaseName;
 
 std::string_view StateName(hylafax::JobState state) {
   using hylafax::JobState;

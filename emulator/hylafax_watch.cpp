@@ -12,12 +12,13 @@
 #include "emulator/hylafax_send.h"
 #include "emulator/outbox.h"
 #include "emulator/quoted.h"
+#include "platform/linux/paths.h"
 
 namespace qxfax::emulator {
 
 namespace {
 
-std::string BaseName(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+using linux::BaseName;
 
 bool ReadWhole(const std::string& path, std::vector<uint8_t>& bytes) {
   std::ifstream in(path, std::ios::binary);

@@ -18,22 +18,17 @@
 #include "platform/linux/board_wake.h"
 #include "platform/linux/cut_watch.h"
 #include "platform/linux/live_windows.h"
+#include "platform/linux/file_io.h"
 #include "platform/linux/memory_image.h"
+#include "platform/linux/paths.h"
 
 namespace qxfax::emulator {
 
 namespace {
 
+using linux::Errno;
+
 constexpr off_t IMAGE_SIZE = static_cast<off_t>(linux::IMAGE_SIZE);
-
-std::string Errno(const std::string& what) { return what + ": " + std::strerror(errno); }
-
-std::string FolderOf(const std::string& path) {
-  auto slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
 
 // Returns whether the file st describes is an image of ours; when not,
 // error says what makes it none. A file that is not exactly an image is
@@ -152,7 +147,7 @@ bool ClaimWindow(int fd, const std::string& path, uint16_t segment, std::string&
 std::unique_ptr<BoardImage> BoardImage::Open(const std::string& path, bool private_folder,
                                              uint16_t segment, std::string& error) {
   if (private_folder) {
-    if (!linux::EnsurePrivateDirectory(FolderOf(path), error)) return nullptr;
+    if (!linux::EnsurePrivateDirectory(linux::FolderOf(path), error)) return nullptr;
   }
   struct stat st {};
   std::optional<int> fd;

@@ -18,13 +18,15 @@
 #include "emulator/quoted.h"
 #include "emulator/record_file.h"
 #include "emulator/record_json.h"
+#include "platform/linux/file_io.h"
 #include "platform/linux/memory_image.h"
+#include "platform/linux/paths.h"
 
 namespace qxfax::emulator {
 
 namespace {
 
-std::string BaseName(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+using linux::BaseName;
 
 // Returns the "page-NNN.tif" files of a call's folder, in order.
 std::set<std::string> PageFiles(const std::string& call_dir) {
@@ -70,7 +72,7 @@ std::string WithLine(const std::string& text, const std::string& line) {
 // Writes bytes to a new file of mode 0600. Returns whether all of them went.
 bool WriteNew(const std::string& path, const std::vector<uint8_t>& bytes, std::string& error) {
   int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-  bool ok = fd >= 0 && WriteAll(fd, bytes.data(), bytes.size(), {});
+  bool ok = fd >= 0 && linux::WriteAll(fd, bytes.data(), bytes.size(), {});
   if (!ok) error = "cannot write " + path + ": " + std::strerror(errno);
   if (fd >= 0 && close(fd) != 0 && ok) {
     error = "cannot write " + path + ": " + std::strerror(errno);

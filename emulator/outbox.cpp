@@ -16,7 +16,9 @@
 #include "emulator/code_names.h"
 #include "emulator/quoted.h"
 #include "emulator/record_json.h"
+#include "platform/linux/file_io.h"
 #include "platform/linux/memory_image.h"
+#include "platform/linux/paths.h"
 
 namespace qxfax::emulator {
 
@@ -25,7 +27,7 @@ namespace {
 // What the board is sent is the user's own mail: for nobody else to read.
 constexpr mode_t FILE_MODE = 0600;
 
-std::string BaseName(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+using linux::BaseName;
 
 // Returns the numbers of kind that some file of dir already has: a name
 // that begins with "<kind>-" or ".<kind>-" and a run of digits, whatever
@@ -84,7 +86,7 @@ class OutboxEntry final : public StoredFax {
     return true;
   }
   bool Block(std::span<const uint8_t> block) override {
-    if (!WriteAll(fd_, block.data(), block.size(), write_)) {
+    if (!linux::WriteAll(fd_, block.data(), block.size(), write_)) {
       if (!failed_ && report_) report_("cannot write " + data_path_ + ": " + std::strerror(errno));
       failed_ = true;
       return false;

@@ -4,7 +4,6 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sys/file.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,31 +11,15 @@
 
 #include "emulator/record_file.h"
 #include "emulator/unfinished_pages.h"
+#include "pages/font_file.h"
+#include "platform/linux/background_thread.h"
+#include "platform/linux/paths.h"
 
 namespace qxfax::emulator {
 
 namespace {
 
-constexpr int BACKGROUND_NICE = 10;
-
-std::string BaseName(const std::string& path) { return path.substr(path.rfind('/') + 1); }
-
-// Reads at most most bytes of path, and one more to show that it is longer.
-bool ReadSome(const std::string& path, std::size_t most, std::vector<uint8_t>& bytes) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) return false;
-  bytes.resize(most + 1);
-  std::size_t have = 0;
-  while (have < bytes.size()) {
-    ssize_t n = read(fd, bytes.data() + have, bytes.size() - have);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    have += static_cast<std::size_t>(n);
-  }
-  close(fd);
-  bytes.resize(have);
-  return true;
-}
+using linux::BaseName;
 
 constexpr const char* GIVEN_UP = "given up at a stop";
 
@@ -155,9 +138,9 @@ void PageSetter::GiveUp() {
 }
 
 void PageSetter::Serve() {
-  // Linux gives each thread a nice value of its own: this one, and the
-  // workers it starts, give way to the board's poll loop.
-  setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), BACKGROUND_NICE);
+  // This thread, and the workers it starts, give way to the board's poll
+  // loop.
+  linux::LowerThisThread();
   // Ctrl-C and SIGTERM are for the board's thread, which stops the board;
   // the workers started from here inherit the mask.
   sigset_t stops;
@@ -199,12 +182,9 @@ void PageSetter::Serve() {
 
 void PageSetter::LoadFont(const std::string& stem) {
   std::string name = BaseName(stem) + ".bin";
-  std::vector<uint8_t> bytes;
-  std::size_t most = pages::FontFileLength(pages::FONT_MAX_WIDTH, pages::FONT_MAX_HEIGHT,
-                                           pages::FONT_MAX_GLYPHS);
-  std::string why = "it cannot be read";
-  std::optional<pages::Font> font;
-  if (ReadSome(stem + ".bin", most, bytes)) font = pages::ParseFont(bytes, why);
+  pages::FontFileFault fault;
+  std::string why;
+  auto font = pages::ReadFontFile(stem + ".bin", false, fault, why);
   if (!font) {
     font_.reset();
     font_name_ = "the built-in font";

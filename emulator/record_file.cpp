@@ -19,22 +19,6 @@ std::string Reason(int error) { return std::strerror(error); }
 
 }  // namespace
 
-bool WriteAll(int fd, const void* data, std::size_t length, const WriteBytes& write) {
-  auto* bytes = static_cast<const uint8_t*>(data);
-  while (length > 0) {
-    ssize_t n = write ? write(fd, bytes, length) : ::write(fd, bytes, length);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
-    if (n == 0) {
-      errno = ENOSPC;
-      return false;
-    }
-    bytes += n;
-    length -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
 bool ReplaceRecord(const std::string& path, const std::string& text, const WriteBytes& write,
                    std::string& error) {
   std::string temporary = path + ".new";
@@ -42,7 +26,7 @@ bool ReplaceRecord(const std::string& path, const std::string& text, const Write
                 FILE_MODE);
   int why = 0;
   if (fd >= 0) {
-    bool ok = WriteAll(fd, text.data(), text.size(), write);
+    bool ok = linux::WriteAll(fd, text.data(), text.size(), write);
     if (!ok) why = errno;
     if (close(fd) != 0 && ok) {
       ok = false;
@@ -58,7 +42,7 @@ bool ReplaceRecord(const std::string& path, const std::string& text, const Write
   // In place: the record's own blocks take the new text when it fits them.
   int record = open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
   if (record >= 0) {
-    bool ok = lseek(record, 0, SEEK_SET) == 0 && WriteAll(record, text.data(), text.size(), write) &&
+    bool ok = lseek(record, 0, SEEK_SET) == 0 && linux::WriteAll(record, text.data(), text.size(), write) &&
               ftruncate(record, static_cast<off_t>(text.size())) == 0;
     close(record);
     if (ok) return true;
@@ -69,7 +53,7 @@ bool ReplaceRecord(const std::string& path, const std::string& text, const Write
 
 bool AppendToRecord(int fd, const std::string& lines, const WriteBytes& write,
                     std::string& error) {
-  if (!WriteAll(fd, lines.data(), lines.size(), write)) {
+  if (!linux::WriteAll(fd, lines.data(), lines.size(), write)) {
     error = Reason(errno);
     return false;
   }

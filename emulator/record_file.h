@@ -3,21 +3,13 @@
 // rewritten whole or the caller hears why not, and no half-made copy stays.
 #pragma once
 
-#include <sys/types.h>
-
-#include <cstddef>
-#include <functional>
 #include <string>
+
+#include "platform/linux/file_io.h"
 
 namespace qxfax::emulator {
 
-// How bytes reach a file: write(2), or, in the tests, one that fails as a
-// full disk does.
-using WriteBytes = std::function<ssize_t(int fd, const void* data, std::size_t length)>;
-
-// Writes all of data to fd through write (empty: write(2)), again after
-// EINTR. Returns whether all of it went; errno says why not.
-bool WriteAll(int fd, const void* data, std::size_t length, const WriteBytes& write);
+using linux::WriteBytes;
 
 // Replaces the record at path with text: written to "<path>.new" and
 // renamed over it, so that a reader never sees half of it. When no new copy

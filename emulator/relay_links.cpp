@@ -6,6 +6,7 @@
 #include "emulator/peers.h"
 #include "emulator/relay_serve.h"
 #include "emulator/world_line.h"
+#include "platform/linux/paths.h"
 
 namespace qxfax::emulator {
 
@@ -13,11 +14,7 @@ namespace {
 
 constexpr const char* NUMBER_KEY = ",number=";
 
-std::string Beside(const std::string& path, const char* name) {
-  auto slash = path.rfind('/');
-  std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-  return dir + "/" + name;
-}
+using linux::Beside;
 
 }  // namespace
 

@@ -2,32 +2,21 @@
 
 #include <chrono>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 
 #include "board/phases.h"
 #include "emulator/quoted.h"
 #include "emulator/report_time.h"
 #include "emulator/state_folder.h"
 #include "emulator/unfinished_pages.h"
+#include "platform/linux/file_io.h"
 #include "platform/linux/memory_image.h"
+#include "platform/linux/paths.h"
 
 namespace qxfax::emulator {
 
 namespace {
 
-std::string Beside(const std::string& path, const char* name) {
-  auto slash = path.rfind('/');
-  std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-  return dir + "/" + name;
-}
-
-bool ReadWhole(const std::string& path, std::vector<uint8_t>& data) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
-}
+using linux::Beside;
 
 // Returns the call --incoming offers, one stretch a file, or nothing with
 // error set when a file cannot be read.
@@ -37,12 +26,9 @@ std::optional<IncomingCall> IncomingFrom(const EmulatorOptions& options, std::st
   const std::size_t files = options.incoming.size();
   call.from = "the line (" + std::to_string(files) + (files == 1 ? " stretch)" : " stretches)");
   for (const auto& file : options.incoming) {
-    std::vector<uint8_t> data;
-    if (!ReadWhole(file, data)) {
-      error = "cannot read " + file;
-      return std::nullopt;
-    }
-    call.stretches.push_back(std::move(data));
+    auto data = linux::ReadFile(file, {}, error);
+    if (!data) return std::nullopt;
+    call.stretches.push_back(std::move(*data));
   }
   return call;
 }

@@ -1,17 +1,16 @@
 #include "pages/pipeline.h"
 
 #include <sched.h>
-#include <sys/resource.h>
-#include <unistd.h>
 
 #include <algorithm>
+
+#include "platform/linux/background_thread.h"
 
 namespace qxfax::pages {
 
 namespace {
 
 constexpr unsigned MOST_WORKERS = 8;
-constexpr int BACKGROUND_NICE = 10;
 
 }  // namespace
 
@@ -50,7 +49,7 @@ PagePipeline::~PagePipeline() {
 
 void PagePipeline::Serve() {
   // Nice applies to each thread on its own on Linux: only the workers yield.
-  if (background_) setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), BACKGROUND_NICE);
+  if (background_) linux::LowerThisThread();
   PageImage image(image_rows_);
   std::unique_lock lock(mutex_);
   for (;;) {

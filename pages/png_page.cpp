@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "pages/png_deflate.h"
+#include "platform/linux/file_io.h"
 
 namespace qxfax::pages {
 
@@ -35,24 +36,6 @@ void Chunk(std::vector<uint8_t>& out, const char* type, const std::vector<uint8_
 
 uint32_t PerMetre(double per_inch) {
   return static_cast<uint32_t>(std::lround(per_inch / METRES_PER_INCH));
-}
-
-// Writes all of bytes to fd. Returns false, with the system's reason in
-// error, when it cannot.
-bool WriteAll(int fd, const std::vector<uint8_t>& bytes, std::string& error) {
-  const uint8_t* at = bytes.data();
-  std::size_t left = bytes.size();
-  while (left > 0) {
-    ssize_t n = write(fd, at, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      error = n < 0 ? std::strerror(errno) : "nothing written";
-      return false;
-    }
-    at += n;
-    left -= static_cast<std::size_t>(n);
-  }
-  return true;
 }
 
 }  // namespace
@@ -96,7 +79,9 @@ bool WritePng(int fd, const PageImage& page, Resolution resolution, std::string&
   for (int i = 0; i < 4; ++i) file[idat + i] = static_cast<uint8_t>(length >> (24 - 8 * i));
   Put32(file, static_cast<uint32_t>(crc32(0, file.data() + idat + 4, length + 4)));
   Chunk(file, "IEND", {});
-  return WriteAll(fd, file, error);
+  if (linux::WriteAll(fd, file.data(), file.size())) return true;
+  error = std::strerror(errno);
+  return false;
 }
 
 }  // namespace qxfax::pages

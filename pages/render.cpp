@@ -1,13 +1,9 @@
 #include "pages/render.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
-#include <cstring>
 #include <functional>
 #include <memory>
 
@@ -19,12 +15,12 @@
 #include "pages/png_page.h"
 #include "pages/text_input.h"
 #include "pages/tiff_pages.h"
+#include "platform/linux/file_io.h"
 
 namespace qxfax::pages {
 
 namespace {
 
-constexpr std::size_t CHUNK = 65536;
 constexpr uint8_t BLANK = ' ';
 
 static_assert(MAX_PAGES_LIMIT <= MAX_TIFF_PAGES);
@@ -42,40 +38,16 @@ struct Reading {
 bool ReadThrough(const std::string& path, DocumentLinks links, TextInput input, TextLayout& layout,
                  LayoutSink& sink, Reading& reading, RenderFailure& failure, std::string& error) {
   failure = RenderFailure::INPUT;
-  // Not blocked on a FIFO's open: it is refused below as no regular file.
-  int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK |
-              (links == DocumentLinks::REFUSED ? O_NOFOLLOW : 0);
-  int fd = open(path.c_str(), flags);
-  if (fd < 0) {
-    error = "cannot open " + path + ": " + std::strerror(errno);
-    return false;
-  }
   // The pages are counted before they are set: a pipe could not be read
   // the second time.
-  struct stat st {};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    error = path + " is not a regular file, and the document is read twice";
-    failure = RenderFailure::NOT_A_FILE;
-    close(fd);
-    return false;
-  }
-  reading.id = FileId{st.st_dev, st.st_ino};
-  std::vector<uint8_t> chunk(CHUNK);
+  linux::ReadRules rules;
+  rules.follow_links = links != DocumentLinks::REFUSED;
+  rules.regular_only = true;
   std::vector<uint8_t> codes;
   Utf8ToCp437 utf8;
   bool first = true;
-  for (;;) {
-    ssize_t n = read(fd, chunk.data(), chunk.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      error = "cannot read " + path + ": " + std::strerror(errno);
-      close(fd);
-      return false;
-    }
-    if (n == 0) break;
-    auto piece = std::span(chunk).first(static_cast<std::size_t>(n));
-    // A read of a regular file gives all it asked for but at the end, so
-    // the first piece holds the first bytes whole.
+  auto feed = [&](std::span<const uint8_t> piece) {
+    // The first piece holds the first bytes whole.
     if (first) reading.looks = LooksLike(piece);
     first = false;
     if (input == TextInput::UTF8) {
@@ -85,8 +57,14 @@ bool ReadThrough(const std::string& path, DocumentLinks links, TextInput input, 
     } else {
       layout.Feed(piece, sink);
     }
+  };
+  struct stat st {};
+  if (!linux::ReadPieces(path, rules, feed, &st, error)) {
+    // What was opened and is no regular file: no reading can go on.
+    if (st.st_ino != 0 && !S_ISREG(st.st_mode)) failure = RenderFailure::NOT_A_FILE;
+    return false;
   }
-  close(fd);
+  reading.id = FileId{st.st_dev, st.st_ino};
   if (input == TextInput::UTF8) {
     codes.clear();
     utf8.Finish(codes);

@@ -9,7 +9,6 @@
 // OUT.tif "-" is standard output. Exit status 0, 1 when the pages cannot be
 // set or written, 2 for a bad command line.
 #include <CLI/CLI.hpp>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,8 +23,10 @@
 
 #include "board/mailbox.h"
 #include "pages/font.h"
+#include "pages/font_file.h"
 #include "pages/render.h"
 #include "platform/linux/cp437.h"
+#include "platform/linux/paths.h"
 #include "qxfax/version.h"
 #include "tools/command_line.h"
 
@@ -56,44 +57,13 @@ int Refuse(const std::string& why) {
   return BAD_COMMAND_LINE;
 }
 
-// Reads a font file; a board font is small, so anything longer than the
-// largest one is no board font and is not read. A FIFO or a device is no
-// font either, and is not waited on.
+// Reads the font file at path. Returns it, or nothing with why in error.
 std::optional<pages::Font> ReadFont(const std::string& path, std::string& error) {
-  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    error = "cannot read " + path + ": " + std::strerror(errno);
-    return std::nullopt;
+  pages::FontFileFault fault;
+  auto font = pages::ReadFontFile(path, true, fault, error);
+  if (!font && fault == pages::FontFileFault::NOT_A_FONT) {
+    error = path + " is not a board font: " + error;
   }
-  struct stat st {};
-  std::size_t most = pages::FontFileLength(pages::FONT_MAX_WIDTH, pages::FONT_MAX_HEIGHT,
-                                           pages::FONT_MAX_GLYPHS);
-  std::vector<uint8_t> bytes;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    error = path + " is not a regular file";
-  } else if (static_cast<uint64_t>(st.st_size) > most) {
-    error = path + " is not a board font: it is " + std::to_string(st.st_size) +
-            " bytes long, longer than the largest font, " + std::to_string(most) + " bytes";
-  } else {
-    // One byte more than fstat said, to see a file that grew since.
-    bytes.resize(static_cast<std::size_t>(st.st_size) + 1);
-    std::size_t got = 0;
-    while (got < bytes.size()) {
-      ssize_t n = read(fd, bytes.data() + got, bytes.size() - got);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) {
-        error = "cannot read " + path + ": " + std::strerror(errno);
-        break;
-      }
-      if (n == 0) break;
-      got += static_cast<std::size_t>(n);
-    }
-    bytes.resize(got);
-  }
-  close(fd);
-  if (!error.empty()) return std::nullopt;
-  auto font = pages::ParseFont(bytes, error);
-  if (!font) error = path + " is not a board font: " + error;
   return font;
 }
 
@@ -121,7 +91,7 @@ bool IsStandardOutput(const std::string& path) {
 
 // OUT.tif's name without its folder and its .tif or .tiff.
 std::string Stem(const std::string& path) {
-  std::string name = path.substr(path.rfind('/') + 1);
+  std::string name = linux::BaseName(path);
   for (const char* ending : {".tif", ".tiff", ".TIF", ".TIFF"}) {
     std::string e = ending;
     if (name.size() > e.size() && name.compare(name.size() - e.size(), e.size(), e) == 0) {

@@ -9,11 +9,14 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/linux/file_io.h"
+
 namespace qxfax::tools {
 
 namespace {
 
-std::string Errno(const std::string& what) { return what + ": " + std::strerror(errno); }
+using linux::Errno;
+using linux::WriteAll;
 
 // Returns what kind of file st describes, for a refusal.
 const char* Kind(const struct stat& st) {
@@ -51,21 +54,6 @@ int CreateBeside(const std::string& path, mode_t mode, std::string& temporary) {
   }
   errno = EEXIST;
   return -1;
-}
-
-bool WriteAll(int fd, const uint8_t* data, std::size_t length) {
-  while (length > 0) {
-    ssize_t n = write(fd, data, length);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
-    if (n == 0) {
-      errno = ENOSPC;
-      return false;
-    }
-    data += n;
-    length -= static_cast<std::size_t>(n);
-  }
-  return true;
 }
 
 }  // namespace

@@ -16,12 +16,13 @@
 
 #include "pages/font.h"
 #include "pages/fontconvert/psf_font.h"
+#include "platform/linux/paths.h"
 
 namespace {
 
 using qxfax::tools::CodeSource;
 
-std::string BaseName(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+using qxfax::linux::BaseName;
 
 std::string Source(const std::vector<uint8_t>& bytes, const std::vector<std::string>& fonts) {
   std::string text = "// Made at build time by qxfax-fontconvert from";

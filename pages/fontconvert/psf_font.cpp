@@ -6,6 +6,8 @@
 #include <cstring>
 
 #include "platform/linux/cp437.h"
+#include "platform/linux/file_io.h"
+#include "platform/linux/utf8.h"
 
 namespace qxfax::tools {
 
@@ -23,6 +25,10 @@ constexpr uint32_t PSF2_HAS_TABLE = 0x01;
 constexpr uint8_t PSF2_SEQUENCE = 0xFE;
 constexpr uint8_t PSF2_END = 0xFF;
 
+constexpr uint8_t GZIP_MAGIC[] = {0x1F, 0x8B};
+// A console font of 512 glyphs of 32 x 64 dots is 128 KiB; more is no font.
+constexpr std::size_t MOST_FONT_FILE = std::size_t{4} << 20;
+
 // Console fonts draw a few of page 437's symbols under a neighbouring
 // character: Terminus has the triangles U+25B6 and U+25C0, not the pointers
 // U+25BA and U+25C4, and they look the same at this size.
@@ -39,19 +45,48 @@ uint32_t Long(std::span<const uint8_t> bytes, std::size_t at) {
   return bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | uint32_t{bytes[at + 3]} << 24;
 }
 
-// Decodes one UTF-8 character at bytes[at], moving at past it; returns 0
-// for a broken one, after skipping its first byte.
-char32_t NextUtf8(std::span<const uint8_t> bytes, std::size_t& at) {
-  uint8_t lead = bytes[at++];
-  int more = lead < 0x80 ? 0 : (lead & 0xE0) == 0xC0 ? 1 : (lead & 0xF0) == 0xE0 ? 2
-                                : (lead & 0xF8) == 0xF0 ? 3 : -1;
-  if (more < 0) return 0;
-  char32_t c = more == 0 ? lead : lead & (0x3F >> more);
-  for (int i = 0; i < more; ++i) {
-    if (at >= bytes.size() || (bytes[at] & 0xC0) != 0x80) return 0;
-    c = c << 6 | (bytes[at++] & 0x3F);
+// Unpacks the gzip file in bytes, every member of it, in place. Returns
+// false, with why in error, for one that is broken, cut short, or unpacks
+// to more than MOST_FONT_FILE.
+bool Gunzip(std::vector<uint8_t>& bytes, std::string& error) {
+  z_stream z{};
+  // 16: a gzip header and trailer around the deflate stream.
+  if (inflateInit2(&z, 16 + MAX_WBITS) != Z_OK) {
+    error = "zlib cannot start";
+    return false;
   }
-  return c;
+  std::vector<uint8_t> out;
+  uint8_t chunk[65536];
+  z.next_in = bytes.data();
+  z.avail_in = static_cast<uInt>(bytes.size());
+  for (;;) {
+    z.next_out = chunk;
+    z.avail_out = sizeof chunk;
+    int status = inflate(&z, Z_NO_FLUSH);
+    out.insert(out.end(), chunk, chunk + (sizeof chunk - z.avail_out));
+    if (status == Z_BUF_ERROR && z.avail_in == 0) {
+      error = "it is cut short";
+      break;
+    }
+    if (status != Z_OK && status != Z_STREAM_END) {
+      error = z.msg != nullptr ? z.msg : "it is not gzip";
+      break;
+    }
+    if (out.size() > MOST_FONT_FILE) {
+      error = "it unpacks to more than " + std::to_string(MOST_FONT_FILE) + " bytes";
+      break;
+    }
+    if (status == Z_STREAM_END) {
+      // Another member, or the end: what follows that is no gzip header is
+      // passed over, as gzread does.
+      if (z.avail_in < 2 || z.next_in[0] != GZIP_MAGIC[0] || z.next_in[1] != GZIP_MAGIC[1]) break;
+      inflateReset(&z);
+    }
+  }
+  inflateEnd(&z);
+  if (!error.empty()) return false;
+  bytes = std::move(out);
+  return true;
 }
 
 bool ParsePsf1(std::span<const uint8_t> bytes, PsfFont& font, std::string& error) {
@@ -130,8 +165,9 @@ bool ParsePsf2(std::span<const uint8_t> bytes, PsfFont& font, std::string& error
         ++at;
         continue;
       }
-      char32_t c = NextUtf8(bytes, at);
-      if (!sequence && c != 0) font.unicode.emplace(c, glyph);
+      // A broken character, and U+0000, stand for no character.
+      auto c = linux::DecodeUtf8(bytes, at);
+      if (!sequence && c && *c != 0) font.unicode.emplace(*c, glyph);
     }
   }
   return true;
@@ -164,21 +200,15 @@ std::optional<PsfFont> ParsePsf(std::span<const uint8_t> bytes, const std::strin
 }
 
 std::optional<std::vector<uint8_t>> ReadMaybeGzipped(const std::string& path, std::string& error) {
-  // gzread passes a file that is not gzipped through unchanged.
-  gzFile file = gzopen(path.c_str(), "rb");
-  if (file == nullptr) {
-    error = "cannot open " + path;
-    return std::nullopt;
+  linux::ReadRules rules;
+  rules.most = MOST_FONT_FILE;
+  auto bytes = linux::ReadFile(path, rules, error);
+  if (!bytes) return std::nullopt;
+  if (bytes->size() < 2 || (*bytes)[0] != GZIP_MAGIC[0] || (*bytes)[1] != GZIP_MAGIC[1]) {
+    return bytes;
   }
-  std::vector<uint8_t> bytes;
-  uint8_t chunk[65536];
-  int n;
-  while ((n = gzread(file, chunk, sizeof chunk)) > 0) bytes.insert(bytes.end(), chunk, chunk + n);
-  int status = 0;
-  const char* why = gzerror(file, &status);
-  gzclose(file);
-  if (n < 0) {
-    error = "cannot read " + path + ": " + why;
+  if (!Gunzip(*bytes, error)) {
+    error = "cannot read " + path + ": " + error;
     return std::nullopt;
   }
   return bytes;

@@ -1,5 +1,9 @@
 #include "platform/linux/cp437.h"
 
+#include <span>
+
+#include "platform/linux/utf8.h"
+
 namespace qxfax::linux {
 
 namespace {
@@ -76,19 +80,12 @@ std::optional<uint8_t> Cp437Code(char32_t c) {
 }
 
 std::optional<std::string> Cp437FromUtf8(std::string_view text, std::size_t& bad_at) {
+  std::span bytes(reinterpret_cast<const uint8_t*>(text.data()), text.size());
   std::string codes;
-  for (std::size_t at = 0; at < text.size();) {
+  for (std::size_t at = 0; at < bytes.size();) {
     bad_at = at;
-    auto lead = static_cast<uint8_t>(text[at++]);
-    int more = lead < 0x80 ? 0 : (lead & 0xE0) == 0xC0 ? 1 : (lead & 0xF0) == 0xE0 ? 2
-                                 : (lead & 0xF8) == 0xF0 ? 3 : -1;
-    if (more < 0) return std::nullopt;
-    char32_t c = more == 0 ? lead : lead & (0x3F >> more);
-    for (int i = 0; i < more; ++i) {
-      if (at >= text.size() || (static_cast<uint8_t>(text[at]) & 0xC0) != 0x80) return std::nullopt;
-      c = c << 6 | (static_cast<uint8_t>(text[at++]) & 0x3F);
-    }
-    auto code = Cp437Code(c);
+    auto c = DecodeUtf8(bytes, at);
+    auto code = c ? Cp437Code(*c) : std::nullopt;
     if (!code) return std::nullopt;
     codes += static_cast<char>(*code);
   }

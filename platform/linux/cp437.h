@@ -22,8 +22,8 @@ int Cp437Utf8(uint8_t code, char* out);
 std::optional<uint8_t> Cp437Code(char32_t c);
 
 // Turns UTF-8 text into codes of page 437. Returns nothing, with the
-// offending character's position in bad_at, when the text is not UTF-8 or
-// holds a character page 437 has no glyph for.
+// offending character's position in bad_at, when the text is not UTF-8
+// (as DecodeUtf8 judges it) or holds a character page 437 has no glyph for.
 std::optional<std::string> Cp437FromUtf8(std::string_view text, std::size_t& bad_at);
 
 }  // namespace qxfax::linux

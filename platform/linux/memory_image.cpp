@@ -11,18 +11,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/linux/file_io.h"
+#include "platform/linux/paths.h"
+
 namespace qxfax::linux {
 
 namespace {
-
-std::string Errno(const std::string& what) { return what + ": " + std::strerror(errno); }
-
-std::string DirectoryOf(const std::string& path) {
-  auto slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
 
 std::string DefaultDirectory() {
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
@@ -159,7 +153,7 @@ void EmptyBus::CopyOut(uint16_t, uint16_t, std::span<uint8_t> into) {
 std::unique_ptr<MappedMemory> OpenMemory(const std::string& path, std::string& error) {
   if (IsDefaultPath(path)) {
     std::string problem;
-    if (!CheckPrivateDirectory(DirectoryOf(path), problem)) {
+    if (!CheckPrivateDirectory(FolderOf(path), problem)) {
       error = "no memory image at " + path + " (" + problem + "); is faxboard running?";
       return nullptr;
     }

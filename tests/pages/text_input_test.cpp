@@ -48,6 +48,7 @@ const Utf8Case kUtf8Cases[] = {
     {"bytes that start nothing", "\xFF\xFE.", Codes({S, S, '.'}), 2},
     {"a Latin-1 byte among UTF-8", "caf\xE9 \u00e9", Codes({'c', 'a', 'f', S, ' ', 0x82}), 1},
     {"cut short at the very end", "ok\xE2\x95", Codes({'o', 'k', S}), 1},
+    {"an overlong A", "a\xC1\x81z", Codes({'a', S, 'z'}), 1},
 };
 
 // Every split of the text into two pieces gives the same codes: a

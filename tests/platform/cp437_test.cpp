@@ -79,6 +79,8 @@ TEST(Cp437, Utf8TextBecomesCodesOrIsRefusedWhereItCannot) {
       {"line\nend", std::nullopt, 4},              // a line feed shows no glyph of its own
       {"broken \xC3", std::nullopt, 7},            // cut short
       {"\xFF", std::nullopt, 0},                   // no UTF-8 lead byte
+      {"A\xC1\x81", std::nullopt, 1},              // an overlong A is no A
+      {"\xE0\x80\xA0", std::nullopt, 0},           // nor an overlong blank
   };
   for (const auto& c : kCases) {
     std::size_t bad_at = 99;
