@@ -1,14 +1,12 @@
 #include "emulator/fax_receive.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include "board/results.h"
 #include "emulator/call_log.h"
 #include "emulator/fax_link.h"
 #include "emulator/outbox.h"
 #include "emulator/quoted.h"
 #include "emulator/t30_result.h"
+#include "platform/linux/file_io.h"
 #include "platform/linux/paths.h"
 
 namespace qxfax::emulator {
@@ -17,24 +15,18 @@ namespace {
 
 // A page file is the library's own, in our own private folder; a page
 // larger than this is no page it wrote.
-constexpr off_t MOST_PAGE_BYTES = off_t{64} << 20;
+constexpr std::size_t MOST_PAGE_BYTES = std::size_t{64} << 20;
 
 using linux::BaseName;
 
-bool ReadPage(const std::string& path, std::vector<uint8_t>& bytes) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) return false;
-  bytes.clear();
-  uint8_t chunk[65536];
-  for (;;) {
-    ssize_t n = read(fd, chunk, sizeof chunk);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0 || static_cast<off_t>(bytes.size()) + n > MOST_PAGE_BYTES) {
-      close(fd);
-      return n == 0;
-    }
-    bytes.insert(bytes.end(), chunk, chunk + n);
-  }
+// Returns the page file at path, or nothing when it cannot be read or is
+// no page of the library's.
+std::optional<std::vector<uint8_t>> ReadPage(const std::string& path) {
+  linux::ReadRules rules;
+  rules.most = MOST_PAGE_BYTES;
+  rules.follow_links = false;
+  std::string unused;
+  return linux::ReadFile(path, rules, unused);
 }
 
 // Returns who called, as the report and the record name them: the line,
@@ -69,12 +61,12 @@ void KeepReceivedFax(const std::string& folder, IncomingCall call, const CallLog
   std::string files;
   for (const auto& page : log.Pages()) {
     if (page.file.empty()) continue;
-    std::vector<uint8_t> bytes;
-    if (!ReadPage(page.file, bytes)) {
+    auto bytes = ReadPage(page.file);
+    if (!bytes) {
       say("cannot read the received page " + page.file + "; the program does not get it");
       continue;
     }
-    call.stretches.push_back(std::move(bytes));
+    call.stretches.push_back(std::move(*bytes));
     files += (files.empty() ? "" : " ") + BaseName(folder) + "/" + BaseName(page.file);
   }
   if (log.Agreed()) {

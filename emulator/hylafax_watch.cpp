@@ -4,14 +4,13 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <fstream>
-#include <iterator>
 
 #include "board/results.h"
 #include "emulator/hylafax_pages.h"
 #include "emulator/hylafax_send.h"
 #include "emulator/outbox.h"
 #include "emulator/quoted.h"
+#include "platform/linux/file_io.h"
 #include "platform/linux/paths.h"
 
 namespace qxfax::emulator {
@@ -19,13 +18,6 @@ namespace qxfax::emulator {
 namespace {
 
 using linux::BaseName;
-
-bool ReadWhole(const std::string& path, std::vector<uint8_t>& bytes) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
-}
 
 }  // namespace
 
@@ -117,14 +109,15 @@ bool ReceivedWatch::Take(hylafax::ReceivedQueue& queue, const hylafax::ReceivedF
   std::string files;
   if (pages) {
     for (const std::string& page : *pages) {
-      std::vector<uint8_t> bytes;
-      if (!ReadWhole(page, bytes)) {
+      std::string unused;
+      auto bytes = linux::ReadFile(page, {}, unused);
+      if (!bytes) {
         why = "cannot read " + page + " back";
         pages.reset();
         call.stretches.clear();
         break;
       }
-      call.stretches.push_back(std::move(bytes));
+      call.stretches.push_back(std::move(*bytes));
       files += (files.empty() ? "" : " ") + BaseName(*folder) + "/" + BaseName(page);
     }
   }

@@ -8,6 +8,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -137,6 +139,51 @@ TEST(PsfFont, ReadsGzippedAndPlainFilesAlike) {
   EXPECT_EQ(tools::ReadMaybeGzipped(dir + "/packed.psf.gz", error), bytes) << error;
   EXPECT_FALSE(tools::ReadMaybeGzipped(dir + "/missing.psf", error));
   EXPECT_NE(error.find("missing.psf"), std::string::npos);
+  std::filesystem::remove_all(dir);
+}
+
+// Console fonts come gzipped as gzip writes them, in one member or more;
+// one cut short is refused, not taken for the bytes it still has.
+TEST(PsfFont, GzippedFilesAreReadMemberByMemberAndRefusedCutShort) {
+  char pattern[] = "/tmp/qxfax-psf-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  std::string dir = pattern;
+  std::vector<uint8_t> bytes = Psf2({U'A', U'B', U'C'});
+  auto gzipped = [&](std::span<const uint8_t> part) {
+    std::string path = dir + "/part.gz";
+    gzFile gz = gzopen(path.c_str(), "wb");
+    gzwrite(gz, part.data(), static_cast<unsigned>(part.size()));
+    gzclose(gz);
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+  std::span<const uint8_t> all(bytes);
+  std::string one = gzipped(all);
+  std::string two = gzipped(all.first(10)) + gzipped(all.subspan(10));
+  struct Case {
+    const char* name;
+    std::string file;
+    bool read;
+  };
+  const Case kCases[] = {
+      {"one member", one, true},
+      {"two members", two, true},
+      {"one member and zeros after it", one + std::string(8, '\0'), true},
+      {"cut short", one.substr(0, one.size() / 2), false},
+      {"its trailer cut off", one.substr(0, one.size() - 4), false},
+  };
+  for (const auto& c : kCases) {
+    std::string path = dir + "/font.psf.gz";
+    std::ofstream(path, std::ios::binary) << c.file;
+    std::string error;
+    auto read = tools::ReadMaybeGzipped(path, error);
+    if (c.read) {
+      EXPECT_EQ(read, bytes) << c.name << ": " << error;
+    } else {
+      EXPECT_FALSE(read) << c.name;
+      EXPECT_NE(error.find("cannot read " + path), std::string::npos) << c.name << ": " << error;
+    }
+  }
   std::filesystem::remove_all(dir);
 }
 
