@@ -42,7 +42,8 @@ bool ReplaceRecord(const std::string& path, const std::string& text, const Write
   // In place: the record's own blocks take the new text when it fits them.
   int record = open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
   if (record >= 0) {
-    bool ok = lseek(record, 0, SEEK_SET) == 0 && linux::WriteAll(record, text.data(), text.size(), write) &&
+    bool ok = lseek(record, 0, SEEK_SET) == 0 &&
+              linux::WriteAll(record, text.data(), text.size(), write) &&
               ftruncate(record, static_cast<off_t>(text.size())) == 0;
     close(record);
     if (ok) return true;

@@ -4,8 +4,8 @@
 
 namespace qxfax::pages {
 
-std::optional<Font> ReadFontFile(const std::string& path, bool follow_links,
-                                 FontFileFault& fault, std::string& error) {
+std::optional<Font> ReadFontFile(const std::string& path, bool follow_links, FontFileFault& fault,
+                                 std::string& error) {
   linux::ReadRules rules;
   rules.most = FontFileLength(FONT_MAX_WIDTH, FONT_MAX_HEIGHT, FONT_MAX_GLYPHS);
   rules.follow_links = follow_links;

@@ -19,7 +19,7 @@ enum class FontFileFault {
 // Reads the board font in the file at path; follow_links false refuses a
 // symbolic link. Returns the font, or nothing with fault and error saying
 // why.
-std::optional<Font> ReadFontFile(const std::string& path, bool follow_links,
-                                 FontFileFault& fault, std::string& error);
+std::optional<Font> ReadFontFile(const std::string& path, bool follow_links, FontFileFault& fault,
+                                 std::string& error);
 
 }  // namespace qxfax::pages

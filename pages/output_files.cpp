@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/linux/file_io.h"
+
 namespace qxfax::pages {
 
 namespace {
@@ -76,22 +78,6 @@ int CreateUnnamed() {
   return fd;
 }
 
-// Writes all of bytes to fd. Returns false with errno set when it cannot.
-bool WriteAll(int fd, const uint8_t* bytes, std::size_t length) {
-  while (length > 0) {
-    ssize_t n = write(fd, bytes, length);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
-    if (n == 0) {
-      errno = EIO;
-      return false;
-    }
-    bytes += n;
-    length -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
 // Copies all of the file from, from its start, to to. Returns false, with
 // why in error, when a read or a write fails.
 bool CopyAll(int from, int to, const std::string& name, std::string& error) {
@@ -104,7 +90,7 @@ bool CopyAll(int from, int to, const std::string& name, std::string& error) {
       return false;
     }
     if (n == 0) return true;
-    if (!WriteAll(to, chunk.data(), static_cast<std::size_t>(n))) {
+    if (!linux::WriteAll(to, chunk.data(), static_cast<std::size_t>(n))) {
       error = "cannot write " + name + ": " + Reason(errno);
       return false;
     }

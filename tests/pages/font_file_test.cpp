@@ -37,7 +37,8 @@ class FontFileTest : public ::testing::Test {
   std::string Put(const std::string& name, const std::vector<uint8_t>& bytes) {
     std::string path = dir_ + "/" + name;
     std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
     return path;
   }
 
@@ -47,8 +48,8 @@ class FontFileTest : public ::testing::Test {
 TEST_F(FontFileTest, TheLargestFontIsReadAndOneByteMoreIsNot) {
   std::string error;
   pages::FontFileFault fault;
-  std::vector<uint8_t> largest =
-      FontOf(pages::FONT_MAX_WIDTH, pages::FONT_MAX_HEIGHT, pages::FONT_MAX_GLYPHS);
+  std::vector<uint8_t> largest = FontOf(pages::FONT_MAX_WIDTH, pages::FONT_MAX_HEIGHT,
+                                        pages::FONT_MAX_GLYPHS);
   auto font = pages::ReadFontFile(Put("largest.bin", largest), false, fault, error);
   ASSERT_TRUE(font) << error;
   EXPECT_EQ(font->width, pages::FONT_MAX_WIDTH);
@@ -57,7 +58,8 @@ TEST_F(FontFileTest, TheLargestFontIsReadAndOneByteMoreIsNot) {
   std::string longer = Put("longer.bin", largest);
   EXPECT_FALSE(pages::ReadFontFile(longer, false, fault, error));
   EXPECT_EQ(fault, pages::FontFileFault::UNREADABLE);
-  EXPECT_NE(error.find("it is " + std::to_string(largest.size()) + " bytes long"), std::string::npos)
+  EXPECT_NE(error.find("it is " + std::to_string(largest.size()) + " bytes long"),
+            std::string::npos)
       << error;
 }
 

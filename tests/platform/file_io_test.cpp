@@ -80,13 +80,19 @@ TEST_F(FileIoTest, RefusesWhatItCannotOrMayNotRead) {
   };
   const Case kCases[] = {
       {"a missing file", dir_ + "/missing", {}, "cannot open " + dir_ + "/missing: No such file"},
-      {"longer than the limit", file, {5, true, false},
+      {"longer than the limit",
+       file,
+       {5, true, false},
        file + " is too long: it is 6 bytes long, longer than 5 bytes"},
       {"a link where links are refused", link, {SIZE_MAX, false, false}, "cannot open " + link},
       // Refused at once, not waited on for a writer.
-      {"a FIFO where only a regular file will do", fifo, {SIZE_MAX, true, true},
+      {"a FIFO where only a regular file will do",
+       fifo,
+       {SIZE_MAX, true, true},
        fifo + " is not a regular file"},
-      {"a folder where only a regular file will do", dir_, {SIZE_MAX, true, true},
+      {"a folder where only a regular file will do",
+       dir_,
+       {SIZE_MAX, true, true},
        dir_ + " is not a regular file"},
       {"a folder read as it is", dir_, {}, "cannot read " + dir_ + ": Is a directory"},
   };
@@ -117,9 +123,12 @@ TEST_F(FileIoTest, APipeLongerThanTheLimitIsRefusedAsItIsRead) {
 
 TEST_F(FileIoTest, ReadPiecesSaysWhichFileItRead) {
   std::string path = Put("file", "abc");
-  struct stat seen {}, st {};
+  struct stat seen {
+  }, st{};
   std::string joined, error;
-  auto piece = [&joined](std::span<const uint8_t> bytes) { joined.append(bytes.begin(), bytes.end()); };
+  auto piece = [&joined](std::span<const uint8_t> bytes) {
+    joined.append(bytes.begin(), bytes.end());
+  };
   ASSERT_TRUE(linux::ReadPieces(path, {}, piece, &seen, error)) << error;
   ASSERT_EQ(stat(path.c_str(), &st), 0);
   EXPECT_EQ(joined, "abc");

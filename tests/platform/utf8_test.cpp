@@ -17,7 +17,8 @@ struct Decoded {
 };
 
 std::ostream& operator<<(std::ostream& out, const Decoded& d) {
-  if (d.c) return out << "U+" << std::hex << static_cast<uint32_t>(*d.c) << std::dec << " to " << d.next;
+  if (d.c)
+    return out << "U+" << std::hex << static_cast<uint32_t>(*d.c) << std::dec << " to " << d.next;
   return out << "broken to " << d.next;
 }
 
