@@ -190,6 +190,25 @@ TEST_F(PageSetterTest, AFontNotInTheBoardsFormatIsKeptAndTheBuiltInFontSetsThePa
   EXPECT_TRUE(ShowsGlyph(pages[0], g, pages::BuiltinFont(), 0, 0, 'Q'));
 }
 
+// A font longer than the largest is not read whole, and the board says how
+// long it is, not how much of it was read.
+TEST_F(PageSetterTest, AFontLongerThanTheLargestIsKeptAndSaidWithItsLength) {
+  Start();
+  auto font_bytes = pages::FontBytes(CheckerboardFont());
+  std::string longer(font_bytes.begin(), font_bytes.end());
+  longer += std::string(
+      pages::FontFileLength(pages::FONT_MAX_WIDTH, pages::FONT_MAX_HEIGHT, pages::FONT_MAX_GLYPHS),
+      '\0');
+  Store("font", longer);
+  Store("fax", "Q");
+  setter_->Drain();
+  EXPECT_TRUE(Said("font-0001.bin is kept, but it is no board font ("));
+  EXPECT_TRUE(Said("font-0001.bin is too long: it is " + std::to_string(longer.size()) +
+                   " bytes long"));
+  EXPECT_TRUE(Said("the faxes that follow are set in the built-in font"));
+  EXPECT_EQ(ReadTiffPages(Out("fax-0001.tif")).size(), 1u);
+}
+
 TEST_F(PageSetterTest, TheOptionsChooseTheFilesResolutionAndPaper) {
   struct Case {
     PageOptions options;
