@@ -121,7 +121,7 @@ class OutboxEntry final : public StoredFax {
   void WriteRecord(const std::string& result) {
     std::string text;
     text += "kind: " + std::string(KindName(kind_)) + "\n";
-    text += "data: " + data_path_.substr(data_path_.rfind('/') + 1) + "\n";
+    text += "data: " + BaseName(data_path_) + "\n";
     if (kind_ == StoredKind::FAX) {
       text += "number: " + Quoted(info_.number) + "\n";
       text += "header: " + (header_.empty() ? std::string("(none yet)") : header_) + "\n";
