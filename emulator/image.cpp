@@ -26,9 +26,9 @@ namespace qxfax::emulator {
 
 namespace {
 
-using linux::Errno;
-
 constexpr off_t IMAGE_SIZE = static_cast<off_t>(linux::IMAGE_SIZE);
+
+using linux::Errno;
 
 // Returns whether the file st describes is an image of ours; when not,
 // error says what makes it none. A file that is not exactly an image is
