@@ -199,8 +199,8 @@ TEST_F(PageSetterTest, AFontLongerThanTheLargestIsKeptAndSaidWithItsLength) {
   longer += std::string(
       pages::FontFileLength(pages::FONT_MAX_WIDTH, pages::FONT_MAX_HEIGHT, pages::FONT_MAX_GLYPHS),
       '\0');
-  Store("font", longer);
-  Store("fax", "Q");
+  Store(StoredKind::FONT, longer);
+  Store(StoredKind::FAX, "Q");
   setter_->Drain();
   EXPECT_TRUE(Said("font-0001.bin is kept, but it is no board font ("));
   EXPECT_TRUE(Said("font-0001.bin is too long: it is " + std::to_string(longer.size()) +
