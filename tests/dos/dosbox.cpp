@@ -4,7 +4,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "process.h"
+#include "tests/support/process.h"
 
 namespace qxfax::test {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "process.h"
+#include "tests/support/process.h"
 
 #include "tests/support/faxcmd_output.h"
 #include "tests/support/noise.h"

@@ -14,7 +14,7 @@
 
 #include "pages/builtin_font.h"
 #include "pages/geometry.h"
-#include "process.h"
+#include "tests/support/process.h"
 #include "tests/pages/fax_pages.h"
 
 namespace qxfax::test {

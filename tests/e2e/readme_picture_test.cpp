@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string>
 
-#include "process.h"
+#include "tests/support/process.h"
 #include "tests/pages/fax_pages.h"
 
 namespace qxfax::test {

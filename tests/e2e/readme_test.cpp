@@ -12,7 +12,7 @@
 #include <string>
 #include <thread>
 
-#include "process.h"
+#include "tests/support/process.h"
 
 namespace qxfax::test {
 namespace {
