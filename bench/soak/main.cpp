@@ -7,10 +7,12 @@
 #include <stdlib.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -18,6 +20,7 @@
 
 #include "bench/soak/soak.h"
 #include "bench/soak/soak_board.h"
+#include "bench/soak/soak_options.h"
 
 namespace {
 
@@ -35,35 +38,21 @@ struct Totals {
   std::vector<std::string> failures;
 };
 
-int Usage() {
-  std::fprintf(stderr,
-               "usage: qxfax_soak faxcmd|demokit [--minutes M] [--runs N] [--jobs J] [--seed S] "
-               "[--program PATH]\n");
-  return 2;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) return Usage();
-  std::string which = argv[1];
-  if (which != "faxcmd" && which != "demokit") return Usage();
-  double minutes = 1;
-  uint64_t max_runs = UINT64_MAX;
-  int jobs = 4;
-  uint32_t first_seed = 1;
-  std::string program = which == "faxcmd" ? FAXCMD_PATH : DEMOKIT_PATH;
-  for (int i = 2; i + 1 < argc; i += 2) {
-    std::string option = argv[i];
-    const char* value = argv[i + 1];
-    if (option == "--minutes") minutes = std::atof(value);
-    else if (option == "--runs") max_runs = std::strtoull(value, nullptr, 10);
-    else if (option == "--jobs") jobs = std::atoi(value);
-    else if (option == "--seed")
-      first_seed = static_cast<uint32_t>(std::strtoul(value, nullptr, 10));
-    else if (option == "--program") program = value;
-    else return Usage();
+  Options options;
+  std::unique_ptr<CLI::App> command_line = SoakCommandLine(options);
+  if (auto status = qxfax::tools::ParseOrExit(*command_line, argc, argv, "qxfax_soak", 2)) {
+    return *status;
   }
+  const std::string& which = options.which;
+  const double minutes = options.minutes;
+  const uint64_t max_runs = options.runs;
+  const int jobs = options.jobs;
+  const uint32_t first_seed = options.seed;
+  std::string program = options.program;
+  if (program.empty()) program = which == "faxcmd" ? FAXCMD_PATH : DEMOKIT_PATH;
   // A program that ends while we type into it must not end us.
   signal(SIGPIPE, SIG_IGN);
 
@@ -103,16 +92,29 @@ int main(int argc, char** argv) {
   };
   std::vector<std::thread> threads;
   for (int j = 0; j < jobs; ++j) threads.emplace_back(job);
+  // A line a minute while the runs go on; woken when they end, so that it is
+  // joined at once and touches nothing of ours after.
+  std::mutex progress_lock;
+  std::condition_variable progress_wake;
+  bool runs_ended = false;
   std::thread progress([&] {
+    std::unique_lock<std::mutex> wait(progress_lock);
     while (Clock::now() < deadline && next < max_runs) {
-      std::this_thread::sleep_for(std::chrono::seconds(60));
+      if (progress_wake.wait_for(wait, std::chrono::seconds(60), [&] { return runs_ended; })) {
+        return;
+      }
       std::lock_guard<std::mutex> guard(totals.lock);
       std::fprintf(stderr, "soak %s: %llu runs, %zu failures\n", which.c_str(),
                    static_cast<unsigned long long>(totals.runs), totals.failures.size());
     }
   });
   for (auto& t : threads) t.join();
-  progress.detach();
+  {
+    std::lock_guard<std::mutex> guard(progress_lock);
+    runs_ended = true;
+  }
+  progress_wake.notify_one();
+  progress.join();
 
   double seconds = std::chrono::duration<double>(Clock::now() - started).count();
   std::printf(

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "board/codes.h"
+#include "board/locate.h"
 #include "board/mailbox.h"
 
 namespace qxfax::soak {
@@ -12,8 +13,11 @@ namespace qxfax::soak {
 SoakBoard::SoakBoard(const std::string& dir, uint32_t seed, const test::RandomPlaySettings& play)
     : image_(dir + "/memory"), play_(play) {
   std::mt19937 random(seed);
-  segment_ = static_cast<uint16_t>(0x8000 +
-                                   0x80 * std::uniform_int_distribution<int>(0, 223)(random));
+  constexpr int segments = (board::BOARD_SEGMENT_END - board::BOARD_SEGMENT_FIRST) /
+                           board::BOARD_SEGMENT_STEP;
+  segment_ = static_cast<uint16_t>(board::BOARD_SEGMENT_FIRST +
+                                   board::BOARD_SEGMENT_STEP *
+                                       std::uniform_int_distribution<int>(0, segments - 1)(random));
   int fd = open(image_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd < 0) return;
   if (ftruncate(fd, linux::IMAGE_SIZE) != 0) {
@@ -79,6 +83,12 @@ void SoakBoard::Go(Going how) {
     default:
       break;
   }
+}
+
+void SoakBoard::Turn(Going how, uint32_t goes_after) {
+  if (!Playing()) return;
+  if (how != Going::NONE && play_.Actions() >= goes_after) Go(how);
+  Look();
 }
 
 void SoakBoard::Tell(Outcome& outcome) const {

@@ -39,6 +39,9 @@ class SoakBoard {
   void Look();
   // The board goes, in one of its ways; it looks no more.
   void Go(Going how);
+  // A run's turn of the board while it plays: it goes in the way drawn
+  // (NONE: it stays) once it has made goes_after moves, else it looks.
+  void Turn(Going how, uint32_t goes_after);
   bool Playing() const { return going_ == Going::NONE; }
   Going HowItWent() const { return going_; }
   const test::RandomPlay& Play() const { return play_; }
