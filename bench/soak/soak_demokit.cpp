@@ -88,11 +88,10 @@ DemokitCase DrawDemokit(uint32_t seed, Dice& dice) {
   return drawn;
 }
 
-// Runs program in dir against board as drawn on a terminal of 80 x 25,
-// typing its keys; once it has been quiet too long, Esc twice, then Ctrl-C.
-// Returns what it saw; the program has ended.
-Driven DriveDemokit(const std::string& program, const std::string& dir, const DemokitCase& drawn,
-                    SoakBoard& board, Dice& dice) {
+// Returns how program is started in dir on board's image as drawn: on a
+// terminal of 80 x 25 of its own, with an environment of its own.
+test::Process::Setup DemokitSetup(const std::string& program, const std::string& dir,
+                                  const DemokitCase& drawn, const SoakBoard& board) {
   test::Process::Setup setup;
   setup.argv = {program, drawn.telephone};
   setup.env = {"QXFAX_MEMORY=" + board.Image(), "TERM=xterm-256color", "LANG=C.UTF-8",
@@ -101,9 +100,17 @@ Driven DriveDemokit(const std::string& program, const std::string& dir, const De
   setup.cwd = dir;
   setup.terminal_rows = 25;
   setup.terminal_columns = 80;
+  return setup;
+}
+
+// Runs program in dir against board as drawn, typing its keys; once it has
+// been quiet too long, Esc twice, then Ctrl-C. Returns what it saw; the
+// program has ended.
+Driven DriveDemokit(const std::string& program, const std::string& dir, const DemokitCase& drawn,
+                    SoakBoard& board, Dice& dice) {
   Driven driven;
   auto started = Clock::now();
-  test::Process demokit(setup);
+  test::Process demokit(DemokitSetup(program, dir, drawn, board));
   if (!demokit.Started()) {
     driven.stopped = "cannot start " + program;
     return driven;

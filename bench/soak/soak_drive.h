@@ -47,8 +47,8 @@ class Keyboard {
   // Type.
   bool TypeDue(const std::vector<Press>& presses, Clock::time_point started, Clock::time_point now,
                std::string& why);
-  // Returns why the program is wrong when its input closed a while before
-  // now and it has still not ended (a program gone closes its input, and
+  // For a program not seen to end yet: returns why it is wrong when its
+  // input closed a while before now (a program gone closes its input, and
   // ends with it), or an empty text.
   std::string ClosedYetRunning(Clock::time_point now) const;
 

@@ -86,10 +86,11 @@ Clock::duration Patience(const FaxcmdCase& drawn, const std::string& output) {
   return drawn.going == Going::HUNG || on_init ? seconds(150) : seconds(10);
 }
 
-// Runs program in dir against board as drawn, typing its keys and Esc when
-// it waits past its patience. Returns what it saw; the program has ended.
-Driven DriveFaxcmd(const std::string& program, const std::string& dir, const FaxcmdCase& drawn,
-                   SoakBoard& board, Dice& dice) {
+// Returns how program is started in dir on board's image as drawn: its
+// keys on a pipe, its standard error kept in stderr.txt, an environment of
+// its own.
+test::Process::Setup FaxcmdSetup(const std::string& program, const std::string& dir,
+                                 const FaxcmdCase& drawn, const SoakBoard& board) {
   test::Process::Setup setup;
   setup.argv = {program};
   setup.argv.insert(setup.argv.end(), drawn.args.begin(), drawn.args.end());
@@ -98,9 +99,16 @@ Driven DriveFaxcmd(const std::string& program, const std::string& dir, const Fax
   setup.env_only = true;
   setup.cwd = dir;
   setup.stderr_path = dir + "/stderr.txt";
+  return setup;
+}
+
+// Runs program in dir against board as drawn, typing its keys and Esc when
+// it waits past its patience. Returns what it saw; the program has ended.
+Driven DriveFaxcmd(const std::string& program, const std::string& dir, const FaxcmdCase& drawn,
+                   SoakBoard& board, Dice& dice) {
   Driven driven;
   auto started = Clock::now();
-  test::Process faxcmd(setup);
+  test::Process faxcmd(FaxcmdSetup(program, dir, drawn, board));
   if (!faxcmd.Started()) {
     driven.stopped = "cannot start " + program;
     return driven;
