@@ -5,6 +5,7 @@ set(QXFAX_TEST_SUPPORT_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/fake_screen.cpp
   ${CMAKE_CURRENT_LIST_DIR}/faxcmd_output.cpp
   ${CMAKE_CURRENT_LIST_DIR}/memory_files.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/process.cpp
   ${CMAKE_CURRENT_LIST_DIR}/random_board.cpp
   ${CMAKE_CURRENT_LIST_DIR}/scripted_board.cpp
   ${CMAKE_CURRENT_LIST_DIR}/window_order.cpp
