@@ -40,8 +40,7 @@ Outcome RunDemokit(const std::string& program, const std::string& dir, uint32_t 
 // returns what is wrong, or an empty text.
 std::string SanitizerReport(const std::string& text);
 
-// A run's files: what it gives the program, and what it keeps of its output.
+// A run's files: what it gives the program.
 void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes);
-std::string ReadFile(const std::string& path);
 
 }  // namespace qxfax::soak

@@ -5,12 +5,14 @@
 #include <signal.h>
 
 #include <optional>
+#include <span>
 #include <thread>
 #include <vector>
 
 #include "bench/soak/soak.h"
 #include "bench/soak/soak_board.h"
 #include "bench/soak/soak_drive.h"
+#include "platform/linux/utf8.h"
 #include "tests/support/process.h"
 
 namespace qxfax::soak {
@@ -26,15 +28,9 @@ using std::chrono::seconds;
 std::string TerminalProblem(const std::string& sent) {
   if (sent.find("\x1b]") != std::string::npos) return "an OSC sequence reached the terminal";
   if (sent.find('\a') != std::string::npos) return "a bell reached the terminal";
-  for (std::size_t i = 0; i < sent.size();) {
-    auto lead = static_cast<uint8_t>(sent[i]);
-    std::size_t length = lead < 0x80 ? 1 : (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3
-                       : (lead & 0xF8) == 0xF0 ? 4 : 0;
-    if (length == 0 || i + length > sent.size()) return "bytes that are not UTF-8";
-    for (std::size_t k = 1; k < length; ++k) {
-      if ((static_cast<uint8_t>(sent[i + k]) & 0xC0) != 0x80) return "bytes that are not UTF-8";
-    }
-    i += length;
+  std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(sent.data()), sent.size());
+  for (std::size_t at = 0; at < bytes.size();) {
+    if (!linux::DecodeUtf8(bytes, at)) return "bytes that are not UTF-8";
   }
   return {};
 }

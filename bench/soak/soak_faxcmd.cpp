@@ -10,6 +10,7 @@
 #include "bench/soak/soak_board.h"
 #include "bench/soak/soak_drive.h"
 #include "faxcmd/faxcmd.h"
+#include "platform/linux/file_io.h"
 #include "tests/support/faxcmd_output.h"
 #include "tests/support/process.h"
 
@@ -174,7 +175,10 @@ Outcome JudgeFaxcmd(const std::string& dir, const SoakBoard& board, const Driven
     return fail("not one final message after the trace: \"" + rest + "\"");
   }
   outcome.ending = rest.substr(0, rest.find("\r\n"));
-  std::string said = ReadFile(dir + "/stderr.txt");
+  std::string unread;
+  auto stderr_bytes = linux::ReadFile(dir + "/stderr.txt", {}, unread);
+  if (!stderr_bytes) return fail("its standard error: " + unread);
+  std::string said(stderr_bytes->begin(), stderr_bytes->end());
   if (std::string report = SanitizerReport(said); !report.empty()) return fail(report);
   std::size_t start = 0;
   while (start < said.size()) {
