@@ -1,7 +1,6 @@
 #include "pages/output_files.h"
 
 #include <fcntl.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,30 +17,12 @@ namespace qxfax::pages {
 
 namespace {
 
-constexpr int TEMPORARY_ATTEMPTS = 100;
-constexpr std::size_t RANDOM_LETTERS = 6;
 // A name's part in its temporary name, short enough that the name with its
 // dot and endings stays under the 255 bytes a file name may have.
 constexpr std::size_t NAME_PART = 200;
 constexpr std::size_t COPY_CHUNK = 65536;
 
 std::string Reason(int error_number) { return std::strerror(error_number); }
-
-// Returns RANDOM_LETTERS letters and digits from the system's randomness.
-std::string RandomLetters() {
-  static constexpr char LETTERS[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  unsigned char bytes[RANDOM_LETTERS] = {};
-  if (getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) {
-    // Without randomness the letters still differ between attempts.
-    static unsigned counter = 0;
-    unsigned seed = static_cast<unsigned>(getpid()) * 2654435761u + ++counter;
-    for (auto& byte : bytes) byte = static_cast<unsigned char>(seed >>= 3);
-  }
-  std::string letters;
-  for (unsigned char byte : bytes) letters += LETTERS[byte % (sizeof LETTERS - 1)];
-  return letters;
-}
 
 // Creates a new file beside path under a temporary name, never following a
 // link and never opening a file that was there. Returns its descriptor,
@@ -51,18 +32,9 @@ int CreateBeside(const std::string& path, mode_t mode, std::string& temporary) {
   std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
   std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
   name = name.substr(0, NAME_PART);
-  for (int attempt = 0; attempt < TEMPORARY_ATTEMPTS; ++attempt) {
-    std::string candidate = folder + "." + name + "." + RandomLetters() + std::string(PARTIAL_SUFFIX);
-    // Read and write: libtiff reads back the directories it links.
-    int fd = open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-    if (fd >= 0) {
-      temporary = candidate;
-      return fd;
-    }
-    if (errno != EEXIST) return -1;
-  }
-  errno = EEXIST;
-  return -1;
+  // Read and write: libtiff reads back the directories it links.
+  return linux::CreateNewFile(folder + "." + name + ".", std::string(PARTIAL_SUFFIX), O_RDWR, mode,
+                              temporary);
 }
 
 // Returns a file without a name in $TMPDIR (or /tmp), for a file that is

@@ -1,7 +1,6 @@
 #include "tools/record_file.h"
 
 #include <fcntl.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,34 +25,6 @@ const char* Kind(const struct stat& st) {
   if (S_ISFIFO(st.st_mode)) return "a pipe";
   if (S_ISSOCK(st.st_mode)) return "a socket";
   return "not a regular file";
-}
-
-constexpr int TEMPORARY_ATTEMPTS = 100;
-
-// Creates a new file "<path>.XXXXXX" beside path, of mode less the umask as
-// the kernel makes any new file, never following a link and never opening
-// a file that was there. Returns its descriptor, with its name in
-// temporary, or -1 with errno set.
-int CreateBeside(const std::string& path, mode_t mode, std::string& temporary) {
-  static constexpr char LETTERS[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  for (int attempt = 0; attempt < TEMPORARY_ATTEMPTS; ++attempt) {
-    unsigned char bytes[6];
-    if (getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) {
-      if (errno == EINTR) continue;
-      return -1;
-    }
-    std::string candidate = path + ".";
-    for (unsigned char byte : bytes) candidate += LETTERS[byte % (sizeof LETTERS - 1)];
-    int fd = open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-    if (fd >= 0) {
-      temporary = candidate;
-      return fd;
-    }
-    if (errno != EEXIST) return -1;
-  }
-  errno = EEXIST;
-  return -1;
 }
 
 }  // namespace
@@ -116,7 +87,7 @@ bool WriteRecordFile(const std::string& path, const board::ConfigRecord& record,
   }
   // A record is no secret: mode 0644 less the umask, as any new file.
   std::string temporary;
-  int fd = CreateBeside(path, 0644, temporary);
+  int fd = linux::CreateNewFile(path + ".", "", O_WRONLY, 0644, temporary);
   if (fd < 0) {
     error = Errno("cannot create a file beside " + path);
     return false;

@@ -1,8 +1,10 @@
 #include "platform/linux/file_io.h"
 
 #include <fcntl.h>
+#include <sys/random.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 
@@ -99,6 +101,43 @@ bool WriteAll(int fd, const void* data, std::size_t length, const WriteBytes& wr
     length -= static_cast<std::size_t>(n);
   }
   return true;
+}
+
+namespace {
+
+// Returns six letters and digits from the system's randomness.
+std::string RandomLetters() {
+  static constexpr char LETTERS[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  unsigned char bytes[6] = {};
+  if (getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) {
+    // Without randomness the letters still differ between attempts.
+    static std::atomic<unsigned> counter = 0;
+    unsigned seed = static_cast<unsigned>(getpid()) * 2654435761u + ++counter;
+    for (auto& byte : bytes) byte = static_cast<unsigned char>(seed >>= 3);
+  }
+  std::string letters;
+  for (unsigned char byte : bytes) letters += LETTERS[byte % (sizeof LETTERS - 1)];
+  return letters;
+}
+
+constexpr int NEW_FILE_ATTEMPTS = 100;
+
+}  // namespace
+
+int CreateNewFile(const std::string& before, const std::string& after, int access, mode_t mode,
+                  std::string& made) {
+  for (int attempt = 0; attempt < NEW_FILE_ATTEMPTS; ++attempt) {
+    std::string candidate = before + RandomLetters() + after;
+    int fd = open(candidate.c_str(), access | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd >= 0) {
+      made = candidate;
+      return fd;
+    }
+    if (errno != EEXIST) return -1;
+  }
+  errno = EEXIST;
+  return -1;
 }
 
 }  // namespace qxfax::linux

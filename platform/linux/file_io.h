@@ -58,4 +58,12 @@ using WriteBytes = std::function<ssize_t(int fd, const void* data, std::size_t l
 // went; when not, errno says why (ENOSPC for a write that took nothing).
 bool WriteAll(int fd, const void* data, std::size_t length, const WriteBytes& write = {});
 
+// Creates a file that was not there, named before, six letters and digits
+// from the system's randomness, and after; of mode less the umask, as the
+// kernel makes any new file; never through a link, and under other letters
+// while a name is taken. access is O_WRONLY or O_RDWR. Returns its
+// descriptor (close-on-exec), with its name in made, or -1 with errno set.
+int CreateNewFile(const std::string& before, const std::string& after, int access, mode_t mode,
+                  std::string& made);
+
 }  // namespace qxfax::linux

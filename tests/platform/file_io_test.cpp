@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -183,6 +184,40 @@ TEST_F(FileIoTest, WriteAllWritesAFile) {
   close(fd);
   std::string error;
   EXPECT_EQ(linux::ReadFile(path, {}, error), Bytes(data)) << error;
+}
+
+// A new file is one that was not there: its name as asked with letters of
+// its own between, the umask taken from its mode, never through a link, and
+// no name that a file or a link already has.
+TEST_F(FileIoTest, CreateNewFileMakesOnlyAFileThatWasNotThere) {
+  struct KeptUmask {
+    mode_t before = umask(027);
+    ~KeptUmask() { umask(before); }
+  } kept;
+  std::vector<std::string> names;
+  for (int i = 0; i < 20; ++i) {
+    std::string made;
+    int fd = linux::CreateNewFile(dir_ + "/.page.", ".part", O_RDWR, 0666, made);
+    ASSERT_GE(fd, 0) << std::strerror(errno);
+    EXPECT_EQ(write(fd, "x", 1), 1);
+    close(fd);
+    std::string name = fs::path(made).filename();
+    ASSERT_EQ(name.size(), std::string(".page.").size() + 6 + std::string(".part").size()) << name;
+    EXPECT_EQ(name.rfind(".page.", 0), 0u) << name;
+    EXPECT_TRUE(name.ends_with(".part")) << name;
+    struct stat st {};
+    ASSERT_EQ(lstat(made.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(std::adjacent_find(names.begin(), names.end()), names.end());
+
+  std::string made;
+  errno = 0;
+  EXPECT_EQ(linux::CreateNewFile(dir_ + "/missing/.page.", "", O_WRONLY, 0644, made), -1);
+  EXPECT_EQ(errno, ENOENT);
 }
 
 TEST(Errno, NamesWhatFailedAndWhy) {
