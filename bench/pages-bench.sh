@@ -189,7 +189,7 @@ if want previews; then
 echo
 echo "previews: --png against the TIFF alone, pinned, medians of $pairs paired runs of 100 pages"
 printf '%-7s %9s %9s %7s %6s %10s %10s %10s %7s %6s\n' text "TIFF (s)" "+PNG (s)" ratio goal \
-  "bytes/page" "before" "zlib -6" "against" goal
+  "bytes/page" "Z_RLE" "zlib -6" "against" goal
 for kind in words random; do
   doc=$work/$kind-100.txt
   if [ "$kind" = words ]; then text 100 "$doc"; else random_text 100 "$doc"; fi
@@ -203,10 +203,10 @@ for kind in words random; do
   printf '%-7s %9s %9s %6sx %6s %10s %10s %10s %6sx %6s\n' "$kind" "$a" "$b" \
     "$(awk -v a="$a" -v b="$b" 'BEGIN { printf "%.2f", b / a }')" "<=1.5x" $(( ours / 100 )) \
     $(( before / 100 )) $(( default / 100 )) \
-    "$(awk -v a="$ours" -v b="$before" 'BEGIN { printf "%.2f", a / b }')" "<=2x"
+    "$(awk -v a="$ours" -v b="$default" 'BEGIN { printf "%.2f", a / b }')" "<=2x"
 done
-echo "(bytes a page: ours; the same rows as zlib's Z_RLE at level 1 coded them before; at its"
-echo " default level; against: ours over before)"
+echo "(bytes a page: ours; the same rows as zlib's Z_RLE at level 1 coded them; at its default"
+echo " level, as the previews were coded when their goal was set; against: ours over that)"
 echo "load: $(cut -d' ' -f1-3 /proc/loadavg)"
 fi
 
