@@ -24,25 +24,31 @@ HylafaxLine::~HylafaxLine() {
 }
 
 std::unique_ptr<FarEnd> HylafaxLine::Dial(const CallInfo& info, const Outbox& outbox,
-                                          uint8_t& failure) const {
-  const Report& report = send_.report;
+                                          uint8_t& failure, const FaxSendContext* window) const {
+  HylafaxSendContext send = send_;
+  if (window != nullptr) {
+    send.set_pages = window->set_pages;
+    send.own_id = window->own_id;
+    if (window->report) send.report = window->report;
+  }
+  const Report& report = send.report;
   if (!hylafax::ValidNumber(info.number)) {
     if (report) {
-      report(Quoted(info.number) + " is no number the HylaFAX server " + ServerName(send_.server) +
+      report(Quoted(info.number) + " is no number the HylaFAX server " + ServerName(send.server) +
              " can dial");
     }
     failure = board::RESULT_NO_CARRIER;
     return nullptr;
   }
   if (report) {
-    report(Quoted(info.number) + " goes through the HylaFAX server " + ServerName(send_.server));
+    report(Quoted(info.number) + " goes through the HylaFAX server " + ServerName(send.server));
   }
   auto copy = outbox.Open(StoredKind::FAX, info, MakeStationId(info.number), report);
   if (!copy) {
     failure = RESULT_NO_MEMORY;
     return nullptr;
   }
-  return MakeHylafaxSend(info.number, std::move(copy), send_);
+  return MakeHylafaxSend(info.number, std::move(copy), send);
 }
 
 bool HylafaxLine::WatchReceived(const Inbox& inbox, IncomingQueue& queue,

@@ -33,8 +33,11 @@ class HylafaxLine {
   // Returns the far end of a fax to info.number, kept in outbox as it
   // comes, or nullptr with failure set (a number the server cannot dial:
   // No Carrier; no room in the outbox: No Memory). The server is not
-  // asked yet: that is the job's, at the last block.
-  std::unique_ptr<FarEnd> Dial(const CallInfo& info, const Outbox& outbox, uint8_t& failure) const;
+  // asked yet: that is the job's, at the last block. A window of its own
+  // (one of several relayed windows) gives its pages' setter, its TSI and
+  // its report; without one the line's own are used.
+  std::unique_ptr<FarEnd> Dial(const CallInfo& info, const Outbox& outbox, uint8_t& failure,
+                               const FaxSendContext* window = nullptr) const;
 
   // Starts offering the server's received faxes to queue, each kept in
   // inbox, the names offered kept in the file offered_path. Returns

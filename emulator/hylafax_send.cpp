@@ -112,7 +112,8 @@ class HylafaxSend final : public FarEnd {
 
   std::string number_;
   std::unique_ptr<StoredFax> copy_;
-  const HylafaxSendContext& context_;
+  // A copy: each window that dials on the line gives its own pages and TSI.
+  const HylafaxSendContext context_;
   std::vector<uint8_t> header_;
   uint8_t result_ = board::RESULT_PHASE_D;
   std::thread thread_;

@@ -198,9 +198,10 @@ void RelayWindows::Serve(const std::atomic<bool>& stop) {
       }
       window->fax_send->stop = &stop;
       if (options_.line.kind != LineKind::BYTES) line.SetFaxLine(window->fax_send);
-      // The IAX2 and HylaFAX lines are one each: every window dials on them.
+      // The IAX2 and HylaFAX lines are one each: every window dials on them,
+      // a HylaFAX job with the window's own pages and TSI.
       line.SetIax2Line(setup_.iax2.get());
-      line.SetHylafaxLine(setup_.hylafax.get());
+      line.SetHylafaxLine(setup_.hylafax.get(), window->fax_send);
       ServeRelayed(*window->port, [&](emulator::Window& board_window) {
         return std::make_unique<Board>(board_window, line, window->board, window->report);
       }, stop, window->report);

@@ -97,7 +97,7 @@ std::unique_ptr<FarEnd> WorldLine::Dial(const CallInfo& info, uint8_t& failure) 
     }
     return MakeIax2Send(*iax2_, *number, std::move(copy), *fax_);
   }
-  if (hylafax_) return hylafax_->Dial(info, outbox_, failure);
+  if (hylafax_) return hylafax_->Dial(info, outbox_, failure, hylafax_window_);
   if (report_) report_("no peer has " + Quoted(info.number) + ": the fax goes to the outbox");
   auto far = outbox_.Open(StoredKind::FAX, info, remote_id_.value_or(MakeStationId(info.number)),
                           report_);

@@ -52,7 +52,12 @@ class WorldLine final : public Line {
   void SetIax2Line(Iax2Line* line) { iax2_ = line; }
   // Numbers neither a peer nor the IAX2 line takes go as jobs to the
   // HylaFAX server of line, before the outbox would keep them.
-  void SetHylafaxLine(const HylafaxLine* line) { hylafax_ = line; }
+  // window: the pages' setter, TSI and report of this line's window, when
+  // it is not the HylaFAX line's own (several relayed windows share one).
+  void SetHylafaxLine(const HylafaxLine* line, const FaxSendContext* window = nullptr) {
+    hylafax_ = line;
+    hylafax_window_ = window;
+  }
 
  private:
   Outbox& outbox_;
@@ -66,6 +71,7 @@ class WorldLine final : public Line {
   const FaxSendContext* fax_ = nullptr;
   Iax2Line* iax2_ = nullptr;
   const HylafaxLine* hylafax_ = nullptr;
+  const FaxSendContext* hylafax_window_ = nullptr;
   std::function<void()> on_reset_;
 };
 

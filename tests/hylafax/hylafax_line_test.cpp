@@ -161,6 +161,36 @@ TEST_F(HylafaxLineTest, AJobDoneIsATransmissionDone) {
   EXPECT_NE(Report().find("HylaFAX job 7 on 127.0.0.1:"), std::string::npos) << Report();
 }
 
+// Several relayed windows dial on one HylaFAX line: a window's job is set
+// by its own pages' setter and asks for its own TSI, not the line's.
+TEST_F(HylafaxLineTest, AWindowsJobHasItsOwnPagesAndTsi) {
+  FaxSendContext window;
+  window.own_id = MakeStationId("202");
+  window.set_pages = [](const std::string& stem, std::vector<uint8_t>, std::time_t, unsigned& pages,
+                        std::string&) -> std::optional<std::string> {
+    std::ofstream(stem + ".tif") << "window 202's pages";
+    pages = 1;
+    return stem + ".tif";
+  };
+  uint8_t failure = 0;
+  auto far = line_->Dial(CallInfo{"2000", "", ""}, *outbox_, failure, &window);
+  ASSERT_TRUE(far) << Report();
+  const uint8_t block[] = "THE DOCUMENT";
+  EXPECT_TRUE(far->Header(block));
+  EXPECT_TRUE(far->Block(block));
+  EXPECT_TRUE(far->BeginFinish());
+  std::optional<bool> taken;
+  for (int i = 0; i < 3000 && !taken; ++i) {
+    taken = far->Finished();
+    if (!taken) std::this_thread::sleep_for(5ms);
+  }
+  EXPECT_EQ(taken, true) << Report();
+  EXPECT_EQ(server_.LastStored(), "window 202's pages");
+  std::vector<std::string> heard = server_.Heard();
+  EXPECT_NE(std::find(heard.begin(), heard.end(), "JPARM TSI \"202\""), heard.end());
+  EXPECT_EQ(std::find(heard.begin(), heard.end(), "JPARM TSI \"5551234\""), heard.end());
+}
+
 TEST_F(HylafaxLineTest, AFailedJobGivesTheResultOfItsOutcome) {
   server_.EndJob("FAILED", "No answer from remote (ring no answer)");
   uint8_t result = 0;
