@@ -35,7 +35,9 @@ const char USAGE[] =
     "s seconds (10) for faxboard to answer. /U removes it.\r\n$";
 static_assert(board::DEFAULT_SEGMENT == 0xD000, "the usage names the default segment");
 
-extern "C" const char __bss_end[];
+// The end of what the tick needs (relay.ld): the install code behind it is
+// given back to DOS.
+extern "C" const char __resident_end[];
 
 struct Options {
   bool uninstall = false;
@@ -198,7 +200,7 @@ int Install(const Options& options, platform::Console& console) {
   if (environment != 0 && dos::FreeMemory(environment)) dos::PokeWord(own, PSP_ENVIRONMENT, 0);
   dos::DosFiles files;
   for (int handle = 0; handle <= LAST_STANDARD_HANDLE; ++handle) files.Close(handle);
-  uint16_t paragraphs = static_cast<uint16_t>((NearOffset(__bss_end) + 15u) / 16u);
+  uint16_t paragraphs = static_cast<uint16_t>((NearOffset(__resident_end) + 15u) / 16u);
   dos::KeepResident(STATUS_OK, paragraphs);
 }
 
