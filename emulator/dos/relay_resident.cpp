@@ -11,8 +11,6 @@ RelayState relay_state;
 
 namespace {
 
-using relay::RunWriter;
-
 // Bytes read from the port in one tick at most: more than 115200 bit/s
 // brings in a millisecond, so a backlog drains, and few enough that a tick
 // stays short.
@@ -23,33 +21,19 @@ constexpr uint16_t SETTINGS_END = board::DATA_BUFFER;
 
 RelayState& s = relay_state;
 
-std::span<uint8_t> PayloadRoom() {
-  return std::span<uint8_t>(s.tx + relay::HEADER_LENGTH, relay::MAX_PAYLOAD);
-}
-
-// The payload is put together where the frame will hold it, so the frame
-// is made in place.
-void Frame(uint8_t type, uint8_t seq, std::span<const uint8_t> payload) {
-  s.tx_length = static_cast<uint16_t>(
-      relay::EncodeFrame(type, seq, s.session.Ack(), payload, std::span<uint8_t>(s.tx, relay::MAX_FRAME)));
-  s.tx_at = 0;
+void Snapshot() {
+  dos::CopyFromFar(s.segment, 0, s.shadow, relay::WINDOW_LENGTH);
+  s.session.Restart(true);
+  s.out.StartSnapshot(s.snapshot_nonce, s.session.Ack());
   ++s.frames_out;
 }
 
-void Snapshot() {
-  std::span<uint8_t> room = PayloadRoom();
-  room[0] = s.snapshot_nonce;
-  room[1] = 0;
-  room[2] = 0;
-  room[3] = static_cast<uint8_t>(relay::WINDOW_LENGTH);
-  room[4] = static_cast<uint8_t>(relay::WINDOW_LENGTH >> 8);
-  dos::CopyFromFar(s.segment, 0, room.data() + 1 + relay::RUN_HEAD, relay::WINDOW_LENGTH);
-  for (uint16_t i = 0; i < relay::WINDOW_LENGTH; ++i) s.shadow[i] = room[1 + relay::RUN_HEAD + i];
-  s.session.Restart(true);
-  Frame(relay::SNAPSHOT, 0, room.first(1 + relay::RUN_HEAD + relay::WINDOW_LENGTH));
+void Empty(uint8_t type) {
+  s.out.StartEmpty(type, s.session.Ack());
+  ++s.frames_out;
 }
 
-// Puts the next frame in tx, when one is due.
+// Starts the next frame, when one is due.
 void Compose() {
   if (s.snapshot_owed) {
     s.snapshot_owed = false;
@@ -57,25 +41,29 @@ void Compose() {
   }
   if (s.nak_owed) {
     s.nak_owed = false;
-    return Frame(relay::NAK, 0, {});
+    return Empty(relay::NAK);
   }
   if (!s.session.Up()) return;
   if (s.session.MaySend()) {
-    RunWriter writer(PayloadRoom(), 0);
+    FrameOut& out = s.out;
+    out.BeginUpdate(SETTINGS_END);
     auto now = [](uint16_t offset) { return dos::PeekByte(s.segment, offset); };
-    bool all = relay::AddChanges(now, s.shadow, 0, SETTINGS_END, writer);
+    bool all = out.AddChanges(now, s.shadow, 0, SETTINGS_END);
     uint8_t command = now(board::COMMAND);
     if (command != s.shadow[board::COMMAND]) {
       // A code posted: the block it may hand over goes with it, then the
       // code itself, last.
-      all = all && relay::AddChanges(now, s.shadow, SETTINGS_END, relay::WINDOW_LENGTH, writer);
-      if (all && writer.Add(board::COMMAND, std::span<const uint8_t>(&command, 1))) {
-        s.shadow[board::COMMAND] = command;
-      }
+      all = all && out.AddChanges(now, s.shadow, SETTINGS_END, relay::WINDOW_LENGTH);
+      if (all && out.AddCommand(command)) s.shadow[board::COMMAND] = command;
     }
-    if (!writer.Empty()) return Frame(relay::UPDATE, s.session.TakeSeq(), writer.Written());
+    if (!out.Empty()) {
+      uint8_t seq = s.session.TakeSeq();
+      out.StartUpdate(seq, s.session.Ack());
+      ++s.frames_out;
+      return;
+    }
   }
-  if (s.session.AckOwed()) Frame(relay::ACK, 0, {});
+  if (s.session.AckOwed()) Empty(relay::ACK);
 }
 
 // What faxboard's Board wrote, into the window. Its answer in COMMAND goes
@@ -156,10 +144,8 @@ extern "C" void RelayTick() {
   }
   s.lines_up = lines_up;
 
-  if (s.tx_at == s.tx_length) Compose();
-  if (s.tx_at < s.tx_length && (PortIn(port + UART_LSR) & LSR_TRANSMIT_EMPTY) != 0) {
-    for (uint8_t n = 0; n < TRANSMIT_FIFO && s.tx_at < s.tx_length; ++n) {
-      PortOut(port + UART_DATA, s.tx[s.tx_at++]);
-    }
+  if (!s.out.Busy()) Compose();
+  if (s.out.Busy() && (PortIn(port + UART_LSR) & LSR_TRANSMIT_EMPTY) != 0) {
+    for (uint8_t n = 0; n < TRANSMIT_FIFO && s.out.Busy(); ++n) PortOut(port + UART_DATA, s.out.Next(s.shadow));
   }
 }

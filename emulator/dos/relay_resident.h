@@ -1,6 +1,6 @@
 // What stays in memory when relay.com has installed the relay: the link's
 // state, the shadow of what faxboard holds of the window, the frame being
-// read and the one being sent, and the timer entry (relay_hooks.S) with its
+// read, the one being sent (sent from the shadow), and the timer entry (relay_hooks.S) with its
 // C++ half. On each tick of the sped-up timer (1 kHz) the relay reads the
 // serial port, applies what faxboard wrote, and sends what the program
 // wrote.
@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "emulator/dos/relay_frame_out.h"
 #include "platform/dos/dos_calls.h"
 #include "relay/frame.h"
 #include "relay/runs.h"
@@ -28,15 +29,15 @@ struct RelayState {
   bool nak_owed;     // the relay lost its place: say so before anything else
   bool snapshot_owed;
   uint8_t snapshot_nonce;
-  uint16_t tx_length;  // the frame in tx, and how much of it is out
-  uint16_t tx_at;
   uint16_t frames_in;
   uint16_t frames_out;
   uint16_t lost;       // frames dropped as damaged, and overruns
   relay::Session session;
   relay::FrameReader reader;
   uint8_t shadow[relay::WINDOW_LENGTH];
-  uint8_t tx[relay::MAX_FRAME];
+  // The frame on its way is never kept whole: its header is, and its
+  // payload's bytes are the shadow's, read as they go out (relay_frame_out.cpp).
+  FrameOut out;
 };
 
 extern RelayState relay_state;
