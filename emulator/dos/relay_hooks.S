@@ -57,8 +57,10 @@ relay_saved_esp:	.space	4
 relay_saved_ss:		.space	2
 relay_bios_sum:		.space	2
 relay_busy:		.space	1
+	// The tick's deepest calls take less than 256 bytes (gcc's
+	// -fstack-usage); twice that leaves room for what a compiler may add.
 	.balign	16
-	.space	1536
+	.space	512
 relay_stack_top:
 
 	.section .note.GNU-stack, "", @progbits
