@@ -140,8 +140,9 @@ if ! cmp -s "$work/SEND.BIN" "$work/outbox-relay/fax-0001.bin"; then
   cat "$work/c/OUT.TXT" >&2
 fi
 
-# relay.com keeps everything up to the end of its bss, the PSP included.
-end=$(nm "$dos/relay.elf" | awk '$3 == "__bss_end" { print $1 }')
+# relay.com keeps everything up to __resident_end (emulator/dos/relay.ld),
+# the PSP included; the install code behind it goes back to DOS.
+end=$(nm "$dos/relay.elf" | awk '$3 == "__resident_end" { print $1 }')
 bytes=$(( (0x$end + 15) / 16 * 16 ))
 printf 'relay.com resident:    %d bytes (%.1f KiB, %d paragraphs)\n' "$bytes" "$(echo "$bytes / 1024" | bc -l)" \
   $((bytes / 16))

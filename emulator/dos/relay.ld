@@ -24,6 +24,8 @@ SECTIONS
   .start : {
     KEEP(*(.text.start))
   }
+  /* Its constructors (.text.startup.*) run once, before the install: they
+     go with the install code. */
   .text : {
     *librelay_resident.a:*(.text .text.[!s]* .text.s[!t]*)
   }

@@ -96,7 +96,7 @@ uint8_t FrameOut::Next(const uint8_t* shadow) {
   uint16_t at = at_++;
   if (at + relay::CHECK_LENGTH == length_) return static_cast<uint8_t>(low_);
   if (at + 1 == length_) return static_cast<uint8_t>(high_);
-  uint8_t byte = at < relay::HEADER_LENGTH   ? head_[at]
+  uint8_t byte = at < relay::HEADER_LENGTH    ? head_[at]
                  : at == relay::HEADER_LENGTH ? first_
                                               : NextPayloadByte(shadow);
   // The check runs from the type to the payload's end, the marks left out.

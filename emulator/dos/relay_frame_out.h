@@ -65,15 +65,15 @@ class FrameOut {
   uint16_t at_ = 0;
   uint16_t low_ = 0;  // the check's sums over what is out
   uint16_t high_ = 0;
-  uint16_t used_ = 0;  // the payload's length so far, while it is put together
-  uint8_t first_ = 0;  // the payload's first byte
+  uint16_t used_ = 0;          // the payload's length so far, while it is put together
+  uint8_t first_ = 0;          // the payload's first byte
   bool whole_window_ = false;  // a snapshot's one run is still to go out
   bool command_owed_ = false;  // COMMAND's run is still to go out
   uint8_t command_ = 0;
-  bool command_run_ = false;   // the run going out is COMMAND's
-  uint16_t split_ = 0;
-  uint16_t scan_ = 0;          // where the next marked run is looked for
-  uint16_t run_offset_ = 0;    // the run going out: its next byte, and how many are left
+  bool command_run_ = false;  // the run going out is COMMAND's
+  uint16_t split_ = 0;        // no run crosses it
+  uint16_t scan_ = 0;         // where the next marked run is looked for
+  uint16_t run_offset_ = 0;   // the run going out: its next byte, and how many are left
   uint16_t run_left_ = 0;
   uint8_t run_head_[relay::RUN_HEAD] = {};
   uint8_t head_left_ = 0;
@@ -90,7 +90,8 @@ bool FrameOut::AddChanges(Read now, uint8_t* shadow, uint16_t from, uint16_t to)
     }
     uint16_t start = offset;
     uint16_t length = 0;
-    while (offset < to && offset != relay::COMMAND_OFFSET && length < MAX_RUN && now(offset) != shadow[offset]) {
+    while (offset < to && offset != relay::COMMAND_OFFSET && length < MAX_RUN &&
+           now(offset) != shadow[offset]) {
       ++offset;
       ++length;
     }

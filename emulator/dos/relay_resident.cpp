@@ -146,6 +146,8 @@ extern "C" void RelayTick() {
 
   if (!s.out.Busy()) Compose();
   if (s.out.Busy() && (PortIn(port + UART_LSR) & LSR_TRANSMIT_EMPTY) != 0) {
-    for (uint8_t n = 0; n < TRANSMIT_FIFO && s.out.Busy(); ++n) PortOut(port + UART_DATA, s.out.Next(s.shadow));
+    for (uint8_t n = 0; n < TRANSMIT_FIFO && s.out.Busy(); ++n) {
+      PortOut(port + UART_DATA, s.out.Next(s.shadow));
+    }
   }
 }
