@@ -41,27 +41,12 @@ std::string LastLine(const std::string& out) {
 
 // Writes a fine page of stripes and dots, G4, as sendfax is given one.
 void WritePage(const std::string& path, unsigned rows) {
-  TIFF* tiff = TIFFOpen(path.c_str(), "w");
-  ASSERT_TRUE(tiff);
-  TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, 1728);
-  TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, rows);
-  TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 1);
-  TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 1);
-  TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
-  TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
-  TIFFSetField(tiff, TIFFTAG_FILLORDER, FILLORDER_LSB2MSB);
-  TIFFSetField(tiff, TIFFTAG_XRESOLUTION, 204.0f);
-  TIFFSetField(tiff, TIFFTAG_YRESOLUTION, 196.0f);
-  TIFFSetField(tiff, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
-  TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, rows);
-  std::vector<uint8_t> row(216);
-  for (unsigned r = 0; r < rows; ++r) {
-    for (unsigned i = 0; i < row.size(); ++i) {
-      row[i] = (r / 16 + i / 3) % 4 == 0 ? 0xFF : (i == r % 216 ? 0x3C : 0);
-    }
-    ASSERT_EQ(TIFFWriteScanline(tiff, row.data(), r, 0), 1);
-  }
-  TIFFClose(tiff);
+  test::TestPage page;
+  page.rows = rows;
+  page.byte = [](unsigned r, unsigned i) -> uint8_t {
+    return (r / 16 + i / 3) % 4 == 0 ? 0xFF : (i == r % 216 ? 0x3C : 0);
+  };
+  ASSERT_TRUE(test::WriteTestTiff(path, {page}));
 }
 
 class BoardOnHylafax : public EndToEnd {

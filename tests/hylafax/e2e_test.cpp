@@ -34,31 +34,13 @@ constexpr auto JOB_LIMIT = std::chrono::seconds(330);
 
 // Writes a fine page of 1728 x rows with stripes and dots, G4 as the
 // board's pages are. Returns whether it was written.
-bool WritePage(const std::string& path, unsigned rows) {
-  TIFF* tiff = TIFFOpen(path.c_str(), "w");
-  if (!tiff) return false;
-  const unsigned width = 1728;
-  TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, width);
-  TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, rows);
-  TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 1);
-  TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 1);
-  TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
-  TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
-  TIFFSetField(tiff, TIFFTAG_FILLORDER, FILLORDER_LSB2MSB);
-  TIFFSetField(tiff, TIFFTAG_XRESOLUTION, 204.0f);
-  TIFFSetField(tiff, TIFFTAG_YRESOLUTION, 196.0f);
-  TIFFSetField(tiff, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
-  TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, rows);
-  std::vector<uint8_t> row(width / 8);
-  bool written = true;
-  for (unsigned r = 0; r < rows && written; ++r) {
-    for (unsigned i = 0; i < row.size(); ++i) {
-      row[i] = (r / 16 + i / 2) % 3 == 0 ? 0xFF : (r % 7 == 0 ? 0x81 : (i == r % 216 ? 0x18 : 0));
-    }
-    written = TIFFWriteScanline(tiff, row.data(), r, 0) == 1;
-  }
-  TIFFClose(tiff);
-  return written;
+::testing::AssertionResult WritePage(const std::string& path, unsigned rows) {
+  test::TestPage page;
+  page.rows = rows;
+  page.byte = [](unsigned r, unsigned i) -> uint8_t {
+    return (r / 16 + i / 2) % 3 == 0 ? 0xFF : (r % 7 == 0 ? 0x81 : (i == r % 216 ? 0x18 : 0));
+  };
+  return test::WriteTestTiff(path, {page});
 }
 
 class HylafaxServer : public ::testing::Test {

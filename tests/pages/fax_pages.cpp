@@ -45,6 +45,51 @@ unsigned FaxPage::InkIn(unsigned first_row, unsigned rows_count, unsigned first_
   return GlyphAt(page, g, font, g.LineRow(line), g.ColumnDot(column), code);
 }
 
+::testing::AssertionResult WriteTestTiff(const std::string& path,
+                                         const std::vector<TestPage>& pages) {
+  TIFF* tiff = TIFFOpen(path.c_str(), "w");
+  if (!tiff) return ::testing::AssertionFailure() << "libtiff cannot write " << path;
+  for (std::size_t p = 0; p < pages.size(); ++p) {
+    const TestPage& page = pages[p];
+    if (p > 0 && !TIFFWriteDirectory(tiff)) {
+      TIFFClose(tiff);
+      return ::testing::AssertionFailure() << path << ": page " << p << "'s directory";
+    }
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, page.width);
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, page.rows);
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, page.bits_per_sample);
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(tiff, TIFFTAG_COMPRESSION, page.compression);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, page.photometric);
+    TIFFSetField(tiff, TIFFTAG_FILLORDER, page.fill_order);
+    TIFFSetField(tiff, TIFFTAG_XRESOLUTION, page.x_resolution);
+    TIFFSetField(tiff, TIFFTAG_YRESOLUTION, page.y_resolution);
+    TIFFSetField(tiff, TIFFTAG_RESOLUTIONUNIT, page.resolution_unit);
+    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, page.rows_per_strip ? page.rows_per_strip : page.rows);
+    const unsigned bits = page.bits_per_sample;
+    std::vector<uint8_t> row((page.width * bits + 7) / 8);
+    for (unsigned r = 0; r < page.rows; ++r) {
+      std::fill(row.begin(), row.end(), 0);
+      for (unsigned i = 0; i < (page.width + 7) / 8; ++i) {
+        uint8_t dots = page.byte(r, i);
+        for (unsigned d = 0; d < 8 && i * 8 + d < page.width; ++d) {
+          if (!((dots >> (7 - d)) & 1)) continue;
+          for (unsigned b = 0; b < bits; ++b) {
+            std::size_t at = (static_cast<std::size_t>(i) * 8 + d) * bits + b;
+            row[at / 8] |= static_cast<uint8_t>(0x80 >> (at % 8));
+          }
+        }
+      }
+      if (TIFFWriteScanline(tiff, row.data(), r, 0) != 1) {
+        TIFFClose(tiff);
+        return ::testing::AssertionFailure() << path << ": row " << r << " of page " << p + 1;
+      }
+    }
+  }
+  TIFFClose(tiff);
+  return ::testing::AssertionSuccess();
+}
+
 pages::Font CheckerboardFont() {
   pages::Font font;
   font.width = 8;

@@ -4,8 +4,10 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <tiffio.h>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -40,6 +42,28 @@ struct FaxPage {
   uint16_t page_count = 0;
   uint32_t subfile_type = 0;
 };
+
+// A page a test hands in, as other fax software writes one: width x rows
+// dots, byte i of row r from byte(r, i) (1 is ink, msb leftmost), coded
+// and filed as the fields say.
+struct TestPage {
+  unsigned width = 1728;
+  unsigned rows = 0;
+  std::function<uint8_t(unsigned row, unsigned byte)> byte;
+  uint16_t compression = COMPRESSION_CCITTFAX4;
+  uint16_t photometric = PHOTOMETRIC_MINISWHITE;
+  uint16_t fill_order = FILLORDER_LSB2MSB;
+  uint16_t bits_per_sample = 1;  // each dot as that many bits, all set for ink
+  float x_resolution = 204;
+  float y_resolution = 196;
+  uint16_t resolution_unit = RESUNIT_INCH;
+  unsigned rows_per_strip = 0;  // 0: one strip
+};
+
+// Writes pages into one TIFF at path, one directory each. Returns whether
+// libtiff took every field and row, and if not, what it refused.
+::testing::AssertionResult WriteTestTiff(const std::string& path,
+                                         const std::vector<TestPage>& pages);
 
 // Whether the glyph of code in font stands on page exactly, its top left at
 // (fine_row, dot) as geometry lays pages out: each font dot as scale x scale
