@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "pages/fax_page_copy.h"
 #include "qxfax/version.h"
 
 namespace qxfax::pages {
@@ -83,24 +84,6 @@ toff_t DiskSize(thandle_t handle) {
   return fstat(static_cast<DiskFile*>(handle)->fd, &st) == 0 ? static_cast<toff_t>(st.st_size) : 0;
 }
 
-// The fields that say how a page is coded, as EncodePage codes it.
-void SetCoding(TIFF* tif, unsigned rows) {
-  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, PAGE_DOTS);
-  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, rows);
-  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 1);
-  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
-  TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-  TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX3);
-  // Class F: the pages end without the six EOLs of an RTC, which belongs
-  // on the line, not in the file.
-  TIFFSetField(tif, TIFFTAG_FAXMODE, FAXMODE_CLASSF);
-  // Bit 0 clear: one-dimensional coding; no fill bits before the EOLs.
-  TIFFSetField(tif, TIFFTAG_GROUP3OPTIONS, 0);
-  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
-  TIFFSetField(tif, TIFFTAG_FILLORDER, FILLORDER_MSB2LSB);
-  TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, rows);
-}
-
 constexpr std::size_t TIFF_TIME_LENGTH = 19;
 
 // Returns time as the DateTime tag has it; longer than TIFF_TIME_LENGTH for
@@ -169,7 +152,8 @@ bool TiffWriter::Append(std::span<const uint8_t> coded, unsigned rows, const Pag
     error = "the time " + std::to_string(tags.time) + " is no TIFF DateTime";
     return false;
   }
-  SetCoding(tif, rows);
+  // How EncodePage codes a page.
+  SetClassFCoding(tif, PAGE_DOTS, rows, PHOTOMETRIC_MINISWHITE);
   TIFFSetField(tif, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
   TIFFSetField(tif, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
   TIFFSetField(tif, TIFFTAG_XRESOLUTION, DOTS_PER_INCH);
