@@ -5,6 +5,7 @@
 #include "emulator/fax_link.h"
 #include "emulator/outbox.h"
 #include "emulator/quoted.h"
+#include "emulator/record_file.h"
 #include "emulator/t30_result.h"
 #include "platform/linux/file_io.h"
 #include "platform/linux/paths.h"

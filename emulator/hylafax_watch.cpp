@@ -10,6 +10,7 @@
 #include "emulator/hylafax_send.h"
 #include "emulator/outbox.h"
 #include "emulator/quoted.h"
+#include "emulator/record_file.h"
 #include "platform/linux/file_io.h"
 #include "platform/linux/paths.h"
 

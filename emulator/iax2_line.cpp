@@ -2,6 +2,7 @@
 
 #include "emulator/inbox.h"
 #include "emulator/quoted.h"
+#include "emulator/record_file.h"
 #include "t30/fax_call.h"
 
 namespace qxfax::emulator {

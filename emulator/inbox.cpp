@@ -89,19 +89,6 @@ bool IsTiff(const std::vector<uint8_t>& bytes) {
 
 }  // namespace
 
-std::string RecordTime() {
-  auto now = std::chrono::system_clock::now();
-  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
-  time_t seconds = static_cast<time_t>(ms / 1000);
-  tm utc{};
-  gmtime_r(&seconds, &utc);
-  char text[64];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d.%03d UTC", utc.tm_year + 1900,
-                utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec,
-                static_cast<int>(ms % 1000));
-  return text;
-}
-
 std::optional<Inbox> Inbox::Prepare(std::string dir, std::string& error) {
   if (!linux::EnsurePrivateDirectory(dir, error)) {
     error = "the inbox: " + error;

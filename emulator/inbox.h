@@ -44,7 +44,4 @@ class Inbox {
   std::string dir_;
 };
 
-// Returns the time now as the records write it: "2024-05-01 12:00:00.000 UTC".
-std::string RecordTime();
-
 }  // namespace qxfax::emulator

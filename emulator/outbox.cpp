@@ -15,6 +15,7 @@
 #include "board/results.h"
 #include "emulator/code_names.h"
 #include "emulator/quoted.h"
+#include "emulator/record_file.h"
 #include "emulator/record_json.h"
 #include "platform/linux/file_io.h"
 #include "platform/linux/memory_image.h"
@@ -52,19 +53,6 @@ std::set<unsigned long> NumbersTaken(const std::string& dir, const std::string& 
   return taken;
 }
 
-std::string WallTime() {
-  auto now = std::chrono::system_clock::now();
-  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
-  time_t seconds = static_cast<time_t>(ms / 1000);
-  tm utc{};
-  gmtime_r(&seconds, &utc);
-  char text[64];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d.%03d UTC", utc.tm_year + 1900,
-                utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec,
-                static_cast<int>(ms % 1000));
-  return text;
-}
-
 class OutboxEntry final : public StoredFax {
  public:
   OutboxEntry(int fd, std::string stem, StoredKind kind, CallInfo info, StationId remote,
@@ -72,7 +60,7 @@ class OutboxEntry final : public StoredFax {
       : fd_(fd), data_path_(stem + ".bin"), record_path_(stem + ".txt"), stem_(std::move(stem)),
         kind_(kind), info_(std::move(info)), remote_(remote),
         report_(std::move(report)), on_stored_(std::move(on_stored)), write_(std::move(write)),
-        started_(WallTime()),
+        started_(RecordTime()),
         started_at_(std::time(nullptr)) {
     WriteRecord("in progress");
   }
@@ -135,7 +123,7 @@ class OutboxEntry final : public StoredFax {
     text += call_lines_;
     text += "result: " + result + "\n";
     text += "started: " + started_ + "\n";
-    text += "ended: " + (result == "in progress" ? std::string("-") : WallTime()) + "\n";
+    text += "ended: " + (result == "in progress" ? std::string("-") : RecordTime()) + "\n";
     std::string error;
     if (!ReplaceRecord(record_path_, text, write_, error)) {
       if (report_) {

@@ -11,6 +11,9 @@ namespace qxfax::emulator {
 
 using linux::WriteBytes;
 
+// Returns the time now as the records write it: "2024-05-01 12:00:00.000 UTC".
+std::string RecordTime();
+
 // Replaces the record at path with text: written to "<path>.new" and
 // renamed over it, so that a reader never sees half of it. When no new copy
 // can be made (a full disk), the copy is unlinked and the record is
