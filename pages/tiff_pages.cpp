@@ -56,7 +56,9 @@ tmsize_t DiskRead(thandle_t handle, void* data, tmsize_t size) {
   ssize_t n;
   do n = read(file->fd, data, static_cast<std::size_t>(size));
   while (n < 0 && errno == EINTR);
-  return n;
+  // A failed read is told as one that got nothing: libtiff 4.5 takes -1 for
+  // a count of bytes read and clears from one byte before its buffer.
+  return n < 0 ? 0 : n;
 }
 tmsize_t DiskWrite(thandle_t handle, void* data, tmsize_t size) {
   auto* file = static_cast<DiskFile*>(handle);

@@ -203,9 +203,11 @@ struct FailingFile {
 tmsize_t FailingRead(thandle_t handle, void* data, tmsize_t size) {
   auto* file = static_cast<FailingFile*>(handle);
   off_t at = lseek(file->fd, 0, SEEK_CUR);
+  // Nothing comes of the bad stretch: a read that returns short, which
+  // libtiff reports as a read error. (libtiff 4.5 takes a read of -1 for a
+  // count and clears from one byte before its buffer.)
   if (static_cast<toff_t>(at) >= file->bad_from && static_cast<toff_t>(at) < file->bad_to) {
-    errno = EIO;
-    return -1;
+    return 0;
   }
   return read(file->fd, data, static_cast<std::size_t>(size));
 }
