@@ -103,11 +103,12 @@ class HylafaxLineTest : public ::testing::Test {
   }
 
   // Sends a fax to number as the board does: its blocks, then the end on
-  // the line's thread, awaited here. Returns what Finished said, and the
-  // far end's RESULT in result.
-  std::optional<bool> SendFax(const std::string& number, uint8_t& result) {
+  // the line's thread, awaited here, dialled for window when one is given.
+  // Returns what Finished said, and the far end's RESULT in result.
+  std::optional<bool> SendFax(const std::string& number, uint8_t& result,
+                              const FaxSendContext* window = nullptr) {
     uint8_t failure = 0;
-    auto far = line_->Dial(CallInfo{number, "", ""}, *outbox_, failure);
+    auto far = line_->Dial(CallInfo{number, "", ""}, *outbox_, failure, window);
     if (!far) {
       result = failure;
       return std::nullopt;
@@ -172,19 +173,8 @@ TEST_F(HylafaxLineTest, AWindowsJobHasItsOwnPagesAndTsi) {
     pages = 1;
     return stem + ".tif";
   };
-  uint8_t failure = 0;
-  auto far = line_->Dial(CallInfo{"2000", "", ""}, *outbox_, failure, &window);
-  ASSERT_TRUE(far) << Report();
-  const uint8_t block[] = "THE DOCUMENT";
-  EXPECT_TRUE(far->Header(block));
-  EXPECT_TRUE(far->Block(block));
-  EXPECT_TRUE(far->BeginFinish());
-  std::optional<bool> taken;
-  for (int i = 0; i < 3000 && !taken; ++i) {
-    taken = far->Finished();
-    if (!taken) std::this_thread::sleep_for(5ms);
-  }
-  EXPECT_EQ(taken, true) << Report();
+  uint8_t result = 0;
+  EXPECT_EQ(SendFax("2000", result, &window), true) << Report();
   EXPECT_EQ(server_.LastStored(), "window 202's pages");
   std::vector<std::string> heard = server_.Heard();
   EXPECT_NE(std::find(heard.begin(), heard.end(), "JPARM TSI \"202\""), heard.end());
