@@ -1,11 +1,11 @@
 // The image data of a 1-bit fax PNG as one zlib stream, coded here rather
 // than by zlib's search: a fax row after PNG's Up filter is nearly all 0
 // bytes, and a row like the one above is all 0s, so the stream is byte runs
-// and repeated rows. Deflate's fixed Huffman codes (a table) code a byte run
-// as one literal and a match one byte back, and a row that repeats the
-// filtered row before it as a match one row back, so that the work follows
-// the runs, as the MH coder's does, and not every byte's search; the
-// stream's Adler-32 is summed from the same runs.
+// and repeated rows. One Huffman table of our own (a table made once from
+// typical pages) codes a byte run as one literal and a match one byte back,
+// and a row that repeats the filtered row before it as a match one row back,
+// so that the work follows the runs, as the MH coder's does, and not every
+// byte's search; the stream's Adler-32 is summed from the same runs.
 #pragma once
 
 #include <cstdint>
