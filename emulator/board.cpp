@@ -47,7 +47,8 @@ Board::~Board() {
 }
 
 std::optional<Clock::time_point> Board::NextDue() const {
-  if (pending_) return pending_due_;
+  // A held answer is due when the far end has room, which no clock says.
+  if (pending_ && !holding_) return pending_due_;
   return std::nullopt;
 }
 
@@ -58,10 +59,22 @@ bool Board::Poll(Clock::time_point now) {
   if (code != last_seen_) {
     last_seen_ = code;
     pending_.reset();
+    holding_ = false;
     Take(code, now);
     return true;
   }
   if (pending_ && now >= pending_due_) {
+    if (*pending_ == LOAD_DATA && phase_ == Phase::SENDING) {
+      // The program's next block waits until the far end has room for it.
+      std::optional<bool> room = far_->Room();
+      holding_ = !room;
+      if (holding_) return false;
+      if (!*room) {
+        pending_.reset();
+        Fail(far_->FailureResult(), "the far end did not take the document", now);
+        return true;
+      }
+    }
     uint8_t answer = *pending_;
     pending_.reset();
     if (window_.Answer(taken_, answer)) {

@@ -57,6 +57,9 @@ class Board {
 
   // When the answer that waits for its time is due, if one does.
   std::optional<Clock::time_point> NextDue() const;
+  // Whether the board waits on its far end (the end of a call, or room
+  // for the next block) rather than on the program or a time.
+  bool WaitsOnFarEnd() const { return phase_ == Phase::FINISHING || holding_; }
 
   // The phases of the exchange, shared with boardtsr's board (board/phases.h).
   using Phase = board::Phase;
@@ -124,6 +127,7 @@ class Board {
   bool last_stretch_done_ = false;
   bool warned_full_block_ = false;
   std::size_t last_length_ = 0;   // the last block of a call FINISHING
+  bool holding_ = false;          // LOAD_DATA is due but the far end has no room yet
 };
 
 }  // namespace qxfax::emulator

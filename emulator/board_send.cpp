@@ -1,17 +1,41 @@
 #include "emulator/board_send.h"
 
+#include <unistd.h>
+
 #include "board/results.h"
 #include "emulator/call_log.h"
 #include "emulator/t30_result.h"
 #include "platform/linux/paths.h"
+#include "t30/document_feed.h"
 
 namespace qxfax::emulator {
 
 namespace {
 
 using linux::BaseName;
+using linux::Beside;
+
+std::string PagesText(unsigned pages) {
+  return std::to_string(pages) + (pages == 1 ? " page" : " pages");
+}
+
+// T.30 asks for the next page as the last one given ends, and a program
+// that hands its fax over more slowly than the line sends it leaves none.
+std::string Outrun(unsigned pages) {
+  return "the line took the pages faster than the program gave them: the call ended after " +
+         PagesText(pages);
+}
 
 }  // namespace
+
+BoardSend::~BoardSend() {
+  // The board abandons or finishes every call before it lets go of it;
+  // this is the last resort, for a call thread still running.
+  if (direct_ && direct_->thread.joinable()) {
+    direct_->stop = true;
+    direct_->thread.join();
+  }
+}
 
 bool BoardSend::Header(std::span<const uint8_t> header) {
   header_.assign(header.begin(), header.end());
@@ -19,41 +43,219 @@ bool BoardSend::Header(std::span<const uint8_t> header) {
 }
 
 bool BoardSend::Block(std::span<const uint8_t> block) {
-  if (copy_->Block(block)) return true;
+  if (copy_->Block(block)) {
+    bytes_ += block.size();
+    return true;
+  }
   result_ = RESULT_NO_MEMORY;
   return false;
 }
 
+std::optional<SentSet> BoardSend::Set(const SentStretch& stretch, std::string& error) const {
+  return context_.set_pages(copy_->Stem(), header_, copy_->Started(), stretch, error);
+}
+
+t30::CallSettings BoardSend::Settings() const {
+  return CallSettingsFor(context_.line, t30::Role::CALLER,
+                         std::string(context_.own_id.begin(), context_.own_id.end()));
+}
+
+std::string BoardSend::WavPath() const {
+  if (!WritesWav() || context_.line.wav_dir.empty()) return "";
+  return context_.line.wav_dir + "/" + BaseName(copy_->Stem()) + ".wav";
+}
+
 bool BoardSend::Finish() {
   std::string error;
-  unsigned pages = 0;
-  auto tiff = context_.set_pages(copy_->Stem(), header_, copy_->Started(), pages, error);
-  if (!tiff) {
+  auto set = Set(SentStretch{}, error);
+  if (!set) {
     Say("cannot set the pages of " + BaseName(copy_->Stem()) + " for the call: " + error);
     result_ = board::RESULT_PAGE_ERROR;
     return false;
   }
-  Say("set " + BaseName(*tiff) + " as " + std::to_string(pages) +
-      (pages == 1 ? " page" : " pages") + "; the fax call" + Starting());
-  t30::CallSettings settings = CallSettingsFor(
-      context_.line, t30::Role::CALLER, std::string(context_.own_id.begin(), context_.own_id.end()));
-  settings.documents = {*tiff};
-  std::string wav;
-  if (WritesWav() && !context_.line.wav_dir.empty()) {
-    wav = context_.line.wav_dir + "/" + BaseName(copy_->Stem()) + ".wav";
-  }
+  Say("set " + BaseName(set->tiff) + " as " + PagesText(set->pages) + "; the fax call" +
+      Starting());
+  t30::CallSettings settings = Settings();
+  settings.documents = {set->tiff};
   CallLog log(t30::Role::CALLER, context_.report);
-  if (auto failed = RunCall(settings, log, wav)) {
+  if (auto failed = RunCall(settings, log, WavPath(), context_.stop)) {
     Say(failed->why);
     result_ = failed->result;
     if (!failed->record.empty()) copy_->SetCallLines(failed->record);
     return false;
   }
-  return EndSentCall(log, pages, copy_, remote_, result_, context_.report);
+  return EndSentCall(log, set->pages, copy_, remote_, result_, context_.report);
+}
+
+std::optional<bool> BoardSend::Room() {
+  if (!RealTime() || bytes_ == 0) return true;
+  if (!direct_) {
+    // Counting the text so far is one reading of it, a few milliseconds
+    // for a long fax; the fax's pages are set only once.
+    std::string error;
+    SentStretch count;
+    count.prefix = bytes_;
+    count.count_only = true;
+    auto counted = Set(count, error);
+    if (!counted) {
+      Say("cannot set the pages of " + BaseName(copy_->Stem()) + " for the call: " + error);
+      result_ = board::RESULT_PAGE_ERROR;
+      return false;
+    }
+    if (counted->laid_out <= MEMORY_PAGES) return true;
+    return StartDirect();
+  }
+  if (context_.stop != nullptr && *context_.stop) direct_->stop = true;
+  if (direct_->over) {
+    EndedEarly();
+    return false;
+  }
+  if (direct_->given - direct_->log.Confirmed() >= LINE_AHEAD) return std::nullopt;
+  return GiveStretch(false);
+}
+
+bool BoardSend::StartDirect() {
+  direct_ = std::make_unique<Direct>(context_.report);
+  direct_->feed = std::make_shared<t30::DocumentFeed>();
+  std::string first;
+  {
+    std::string error;
+    SentStretch stretch;
+    stretch.prefix = bytes_;
+    stretch.page_total = false;
+    stretch.tiff = Beside(copy_->Stem(), "." + BaseName(copy_->Stem()) + ".from-1.tif");
+    auto set = Set(stretch, error);
+    if (!set || set->pages == 0) {
+      Say("cannot set the pages of " + BaseName(copy_->Stem()) + " for the call: " +
+          (set ? "no page is complete" : error));
+      result_ = board::RESULT_PAGE_ERROR;
+      if (set && !set->tiff.empty()) unlink(set->tiff.c_str());
+      direct_.reset();
+      return false;
+    }
+    direct_->given = set->pages;
+    direct_->files.push_back(set->tiff);
+    first = set->tiff;
+  }
+  Say(BaseName(copy_->Stem()) + " fills more than " + PagesText(MEMORY_PAGES) +
+      ": it goes out as it comes, its pages headed \"P.n\"; the fax call" + Starting() + " with " +
+      PagesText(direct_->given));
+  t30::CallSettings settings = Settings();
+  settings.documents = {first};
+  settings.feed = direct_->feed;
+  Direct& direct = *direct_;
+  direct.thread = std::thread([this, &direct, settings, wav = WavPath()] {
+    direct.failure = RunCall(settings, direct.log, wav, &direct.stop);
+    direct.over = true;
+  });
+  return true;
+}
+
+bool BoardSend::GiveStretch(bool whole) {
+  Direct& direct = *direct_;
+  unsigned first = direct.given + 1;
+  SentStretch stretch;
+  stretch.first = first;
+  if (!whole) stretch.prefix = bytes_;
+  stretch.page_total = false;
+  stretch.tiff = Beside(copy_->Stem(), "." + BaseName(copy_->Stem()) + ".from-" +
+                                           std::to_string(first) + ".tif");
+  std::string error;
+  auto set = Set(stretch, error);
+  if (!set) {
+    Say("cannot set the pages of " + BaseName(copy_->Stem()) + " from page " +
+        std::to_string(first) + " on: " + error);
+    result_ = board::RESULT_PAGE_ERROR;
+    return false;
+  }
+  if (whole) total_ = set->laid_out;
+  if (set->pages == 0) return true;
+  direct.files.push_back(set->tiff);
+  direct.given += set->pages;
+  direct.feed->Give(set->tiff);
+  return true;
+}
+
+bool BoardSend::BeginFinish() {
+  if (!direct_) return false;
+  if (!GiveStretch(true)) {
+    direct_->stop = true;
+    HangUp();
+  }
+  return true;
+}
+
+std::optional<bool> BoardSend::Finished() {
+  if (!direct_) return Finish();
+  if (context_.stop != nullptr && *context_.stop) direct_->stop = true;
+  if (!direct_->over) return std::nullopt;
+  direct_->thread.join();
+  const CallLog& log = direct_->log;
+  if (const auto& failure = direct_->failure) {
+    Say(failure->why);
+    result_ = failure->result;
+    if (!failure->record.empty()) copy_->SetCallLines(failure->record);
+    EndDirect();
+    return false;
+  }
+  if (total_ == 0) {
+    // The rest of the pages could not be set, which was said then.
+    copy_->SetCallLines(log.RecordLines());
+    EndDirect();
+    return false;
+  }
+  // The outbox keeps the fax as it went out: set again whole, with the
+  // same headers, while the stretches go.
+  std::string error;
+  SentStretch whole;
+  whole.page_total = false;
+  if (!Set(whole, error)) {
+    Say("cannot keep the pages of " + BaseName(copy_->Stem()) + " as they went out: " + error);
+  }
+  if (log.End() && log.End()->code == t30::Completion::OK && log.End()->pages < total_) {
+    Say(Outrun(log.End()->pages) + " of " + std::to_string(total_));
+  }
+  bool sent = EndSentCall(log, total_, copy_, remote_, result_, context_.report);
+  EndDirect();
+  return sent;
+}
+
+void BoardSend::EndedEarly() {
+  Direct& direct = *direct_;
+  direct.thread.join();
+  if (const auto& failure = direct.failure) {
+    Say(failure->why);
+    result_ = failure->result;
+    if (!failure->record.empty()) copy_->SetCallLines(failure->record);
+    return;
+  }
+  copy_->SetCallLines(direct.log.RecordLines());
+  const auto& end = direct.log.End();
+  t30::Completion code = end ? end->code : t30::Completion::CALLDROPPED;
+  if (code == t30::Completion::OK) {
+    Say(Outrun(end->pages));
+    code = t30::Completion::CALLDROPPED;
+  }
+  result_ = T30Result(code, t30::Role::CALLER).value_or(board::RESULT_PHASE_D);
+}
+
+void BoardSend::EndDirect() {
+  if (!direct_) return;
+  direct_->stop = true;
+  if (direct_->thread.joinable()) {
+    HangUp();
+    direct_->thread.join();
+  }
+  for (const auto& file : direct_->files) unlink(file.c_str());
+  direct_.reset();
 }
 
 void BoardSend::Abandon(uint8_t result, const std::string& why) {
-  HangUp();
+  if (direct_) {
+    EndDirect();
+  } else {
+    HangUp();
+  }
   if (copy_) copy_->Abandon(result, why);
   copy_.reset();
 }

@@ -1,10 +1,20 @@
 // A fax the board sends on a fax line, whatever the line: the program's
-// blocks are kept in the outbox as they come; at the last one the document
-// is set as pages (one TIFF Class F, the outbox's own fax-NNNN.tif) and
-// sent in a T.30 call; the program hears how it went only once the far end
-// has confirmed the last page. The line is the one thing its kinds do not
+// blocks are kept in the outbox as they come; the document is set as pages
+// (TIFF Class F, in the end the outbox's own fax-NNNN.tif) and sent in a
+// T.30 call; the program hears how it went only once the far end has
+// confirmed the last page. The line is the one thing its kinds do not
 // share: a peer board on the peers' socket (fax_send.h) or a number on the
 // IAX2 line (iax2_send.h).
+//
+// A fax of up to MEMORY_PAGES pages goes from memory: set whole at the last
+// block, its headers "P.n/N", and sent then. A longer one on a line that
+// runs at a telephone line's pace would keep the program waiting for its
+// answer to EOT longer than it polls, so it goes out as it comes: once the
+// text fills more than MEMORY_PAGES pages the call starts with the pages
+// that are complete, headed "P.n" since the total is not known yet, and
+// every page completed after them follows as a document of its own (T.30's
+// EOM). The program's next block waits while LINE_AHEAD pages wait for the
+// line, so no answer takes longer than a page or two on the line.
 #pragma once
 
 #include <atomic>
@@ -13,20 +23,33 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "emulator/call_log.h"
 #include "emulator/fax_line_options.h"
 #include "emulator/line.h"
 #include "emulator/outbox.h"
+#include "emulator/page_options.h"
 #include "t30/settings.h"
+
+namespace qxfax::t30 {
+class DocumentFeed;
+}
 
 namespace qxfax::emulator {
 
-// Sets a fax's pages as one TIFF before its call: (stem, header, started,
-// pages, error) -> the TIFF's path, or nothing with error (PageSetter's
+// Sets a fax's pages as one TIFF for its call: (stem, header, started,
+// which pages, error) -> what was set, or nothing with error (PageSetter's
 // SetSentPages).
-using SetSentPages = std::function<std::optional<std::string>(
-    const std::string&, std::vector<uint8_t>, std::time_t, unsigned&, std::string&)>;
+using SetSentPages = std::function<std::optional<SentSet>(
+    const std::string&, std::vector<uint8_t>, std::time_t, const SentStretch&, std::string&)>;
+
+// The most pages a fax sent from memory has.
+constexpr unsigned MEMORY_PAGES = 2;
+// How many pages set for a call going as it comes may wait for the line
+// before the program is held.
+constexpr unsigned LINE_AHEAD = 2;
 
 // What every fax call from this board shares.
 struct FaxSendContext {
@@ -48,13 +71,22 @@ bool EndSentCall(const CallLog& log, unsigned pages, std::unique_ptr<StoredFax>&
 
 class BoardSend : public FarEnd {
  public:
+  ~BoardSend() override;
   bool Header(std::span<const uint8_t> header) final;
   // The outbox's copy is what the pages are set from: a block it cannot
   // keep loses the call.
   bool Block(std::span<const uint8_t> block) final;
+  // On a line at a telephone line's pace: starts the call once the text
+  // fills more than MEMORY_PAGES pages, gives it each page completed, and
+  // has no room while LINE_AHEAD pages wait for the line.
+  std::optional<bool> Room() final;
   // Sets the pages and runs the call on the line. Returns whether the far
   // end confirmed every page.
   bool Finish() final;
+  // A call already going gets the rest of the pages; the board then waits
+  // for it in Finished.
+  bool BeginFinish() final;
+  std::optional<bool> Finished() final;
   void Abandon(uint8_t result, const std::string& why) final;
   StationId RemoteId() const final { return remote_; }
   uint8_t FailureResult() const final { return result_; }
@@ -71,15 +103,21 @@ class BoardSend : public FarEnd {
     std::string record; // lines for the fax's record; empty: none
   };
   // Runs the call with settings (the pages in settings.documents) on the
-  // line, log hearing its events; wav: the file for its audio, empty for
-  // none. Returns nothing once T.30 ran, whatever its end, or how the line
-  // failed.
+  // line, log hearing its events, until it ends or stop is set; wav: the
+  // file for its audio, empty for none. Returns nothing once T.30 ran,
+  // whatever its end, or how the line failed. A call going as its fax comes
+  // runs this on a thread of its own.
   virtual std::optional<LineFailure> RunCall(const t30::CallSettings& settings, CallLog& log,
-                                             const std::string& wav) = 0;
+                                             const std::string& wav,
+                                             const std::atomic<bool>* stop) = 0;
+  // Returns whether the line keeps a telephone line's pace, where a long
+  // fax goes out as it comes.
+  virtual bool RealTime() const = 0;
   // Returns the report's words for where the call goes, after "the fax
   // call": " starts (audio)".
   virtual std::string Starting() const = 0;
   // The program or the board gave the call up: the line lets go at once.
+  // It may come from another thread than the call's.
   virtual void HangUp() {}
   // Returns whether the line writes the call's audio where --wav asks.
   virtual bool WritesWav() const { return false; }
@@ -88,12 +126,41 @@ class BoardSend : public FarEnd {
   void Say(const std::string& text) const { if (context_.report) context_.report(text); }
 
  private:
+  // A call going as its fax comes, on a thread of its own.
+  struct Direct {
+    explicit Direct(const Report& report) : log(t30::Role::CALLER, report) {}
+    std::shared_ptr<t30::DocumentFeed> feed;
+    CallLog log;
+    std::atomic<bool> stop{false};
+    std::atomic<bool> over{false};
+    std::optional<LineFailure> failure;  // the call thread's; read once over
+    std::thread thread;
+    unsigned given = 0;               // pages given to the call
+    std::vector<std::string> files;   // their stretches, removed after the call
+  };
+
+  std::optional<SentSet> Set(const SentStretch& stretch, std::string& error) const;
+  t30::CallSettings Settings() const;
+  std::string WavPath() const;
+  bool StartDirect();
+  // Gives the call the pages from the next on that the text fills so far
+  // (all of them: the fax is whole). Returns false when they cannot be set.
+  bool GiveStretch(bool whole);
+  // Ends the call going as it comes, and takes its stretches away.
+  void EndDirect();
+  // The call going as its fax comes ended before the program's last block:
+  // result_ and the record say how.
+  void EndedEarly();
+
   const FaxSendContext& context_;
 
   StationId remote_;
   std::unique_ptr<StoredFax> copy_;
   std::vector<uint8_t> header_;
+  uint64_t bytes_ = 0;  // the document's bytes so far
   uint8_t result_ = board::RESULT_PHASE_D;
+  std::unique_ptr<Direct> direct_;
+  unsigned total_ = 0;  // a fax going as it comes: its pages, known at the last block
 };
 
 }  // namespace qxfax::emulator

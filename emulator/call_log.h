@@ -3,6 +3,7 @@
 // end in words), and the same facts as lines for the call's record.
 #pragma once
 
+#include <atomic>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,6 +24,9 @@ class CallLog {
   const std::optional<t30::PhaseB>& Agreed() const { return agreed_; }
   const std::vector<t30::PageReport>& Pages() const { return pages_; }
   const std::optional<t30::CallEnd>& End() const { return end_; }
+  // Returns how many pages the call has confirmed so far; unlike the rest,
+  // it may be asked from another thread than the call's.
+  unsigned Confirmed() const { return confirmed_.load(); }
 
   // Returns the record's lines: "far id: ...", "modem: V.17 14400 bit/s",
   // "ecm: ...", "compression: ...", "page N: ...", "call: ..." (the end in
@@ -39,6 +43,7 @@ class CallLog {
   std::optional<t30::PhaseB> agreed_;
   std::vector<t30::PageReport> pages_;
   std::optional<t30::CallEnd> end_;
+  std::atomic<unsigned> confirmed_{0};
 };
 
 // Returns "V.17 14400 bit/s" for what the call agreed.

@@ -20,12 +20,13 @@ class FaxSend final : public BoardSend {
 
  private:
   std::optional<LineFailure> RunCall(const t30::CallSettings& settings, CallLog& log,
-                                     const std::string& wav) override {
-    if (!SendAll(fd_, &peer::FAX_START, 1, peer::SEND_WAIT_MS, Context().stop)) {
+                                     const std::string& wav,
+                                     const std::atomic<bool>* stop) override {
+    if (!SendAll(fd_, &peer::FAX_START, 1, peer::SEND_WAIT_MS, stop)) {
       return LineFailure{board::RESULT_NO_CARRIER, "the peer board hung up before the fax call", ""};
     }
     std::string error;
-    if (!RunFaxLink(fd_, settings, Context().line, log, Context().stop, wav, error)) {
+    if (!RunFaxLink(fd_, settings, Context().line, log, stop, wav, error)) {
       return LineFailure{board::RESULT_PHASE_B, "the fax call cannot start: " + error, ""};
     }
     return std::nullopt;
@@ -33,6 +34,7 @@ class FaxSend final : public BoardSend {
   std::string Starting() const override {
     return std::string(" starts (") + LineKindName(Context().line.kind) + ")";
   }
+  bool RealTime() const override { return Context().line.pace == Pace::REALTIME; }
   // The peer hears the hang-up on its socket at once.
   void HangUp() override { shutdown(fd_, SHUT_RDWR); }
   // The caller carries both directions of the peers' line, so it holds

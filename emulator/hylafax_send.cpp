@@ -137,20 +137,20 @@ bool HylafaxSend::Nap(std::chrono::milliseconds wait) {
 
 bool HylafaxSend::Run() {
   std::string error;
-  unsigned pages = 0;
-  std::optional<std::string> tiff;
+  std::optional<SentSet> set;
   if (context_.set_pages) {
-    tiff = context_.set_pages(copy_->Stem(), header_, copy_->Started(), pages, error);
+    set = context_.set_pages(copy_->Stem(), header_, copy_->Started(), SentStretch{}, error);
   } else {
     error = "nothing sets pages on this board";
   }
-  if (!tiff) {
+  if (!set) {
     Say("cannot set the pages of " + BaseName(copy_->Stem()) + " for the job: " + error);
     result_ = board::RESULT_PAGE_ERROR;
     return false;
   }
   const std::string server = ServerName(context_.server);
-  Say("set " + BaseName(*tiff) + " as " + std::to_string(pages) +
+  const unsigned pages = set->pages;
+  Say("set " + BaseName(set->tiff) + " as " + std::to_string(pages) +
       (pages == 1 ? " page" : " pages") + "; the job goes to the HylaFAX server " + server);
 
   hylafax::Job job;
@@ -166,7 +166,7 @@ bool HylafaxSend::Run() {
   if (!client) {
     return fail(HylafaxServerResult(job.State()), "the HylaFAX server " + server + ": " + error);
   }
-  hylafax::JobRequest request{*tiff, number_, context_.fine,
+  hylafax::JobRequest request{set->tiff, number_, context_.fine,
                               std::string(context_.own_id.begin(), context_.own_id.end()),
                               context_.modem};
   while (!request.tsi.empty() && request.tsi.back() == ' ') request.tsi.pop_back();

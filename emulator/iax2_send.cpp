@@ -33,15 +33,17 @@ class Iax2Send final : public BoardSend {
 
  private:
   std::optional<LineFailure> RunCall(const t30::CallSettings& settings, CallLog& log,
-                                     const std::string&) override {
+                                     const std::string&, const std::atomic<bool>* stop) override {
     std::string error;
-    PlaceOutcome outcome = line_.Place(number_, settings, log, Context().stop, error);
+    PlaceOutcome outcome = line_.Place(number_, settings, log, stop, error);
     if (outcome == PlaceOutcome::RAN) return std::nullopt;
     return LineFailure{LineResult(outcome), error, "call: " + error + "\n"};
   }
   std::string Starting() const override {
     return " to " + Quoted(number_) + " starts on the IAX2 line";
   }
+  // A call on the IAX2 line is a telephone call.
+  bool RealTime() const override { return true; }
 
   Iax2Line& line_;
   std::string number_;

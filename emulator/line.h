@@ -37,6 +37,12 @@ class FarEnd {
   // Each returns false when the far end has gone and the call is lost.
   virtual bool Header(std::span<const uint8_t> header) = 0;
   virtual bool Block(std::span<const uint8_t> block) = 0;
+  // Asked as the board is about to ask the program for its next block:
+  // true when the far end has room for it; nothing while it has none (a
+  // far end that sends pages as they come holds the program while its
+  // pages wait for the line), so the board asks again; false when the call
+  // is lost (FailureResult says how).
+  virtual std::optional<bool> Room() { return true; }
   // After the last block: true when the far end holds the whole document.
   virtual bool Finish() = 0;
   // The call ended before its end, with this result code.

@@ -71,20 +71,22 @@ void PageSetter::Tell(Sent& sent, std::optional<pages::RenderResult> result, std
   sent.done_changed.notify_all();
 }
 
-std::optional<std::string> PageSetter::SetSentPages(const std::string& stem,
-                                                    std::vector<uint8_t> header,
-                                                    std::time_t started, unsigned& pages,
-                                                    std::string& error) {
+std::optional<SentSet> PageSetter::SetSentPages(const std::string& stem,
+                                                std::vector<uint8_t> header, std::time_t started,
+                                                const SentStretch& stretch, std::string& error) {
   auto sent = std::make_shared<Sent>();
-  Add({Job::Kind::SENT, stem, std::move(header), started, sent});
+  Add({Job::Kind::SENT, stem, std::move(header), started, sent, stretch});
   std::unique_lock lock(sent->mutex);
   sent->done_changed.wait(lock, [&sent] { return sent->done; });
   if (!sent->result) {
     error = sent->error;
     return std::nullopt;
   }
-  pages = sent->result->pages;
-  return sent->result->files.front();
+  SentSet set;
+  if (!sent->result->files.empty()) set.tiff = sent->result->files.front();
+  set.pages = sent->result->pages;
+  set.laid_out = sent->result->laid_out;
+  return set;
 }
 
 void PageSetter::Drain() {
@@ -226,13 +228,18 @@ pages::RenderRequest PageSetter::Request(const Job& job) const {
 }
 
 void PageSetter::SetSent(const Job& job) {
+  const SentStretch& stretch = job.stretch;
   pages::RenderRequest request = Request(job);
-  request.tiff = job.stem + ".tif";
+  bool own = stretch.tiff.empty() && !stretch.count_only;
+  request.tiff = stretch.count_only ? "" : own ? job.stem + ".tif" : stretch.tiff;
   request.png_stem.clear();
+  request.first_page = stretch.first;
+  request.prefix = stretch.prefix;
+  request.page_total = stretch.page_total;
   std::string error;
   auto result = render_(request, error);
-  if (result) sent_tiffs_[job.stem] = result->pages;
-  if (result && result->looks) sent_looks_[job.stem] = *result->looks;
+  if (result && own) sent_tiffs_[job.stem] = SentTiff{result->pages, stretch.page_total};
+  if (result && result->looks && own) sent_looks_[job.stem] = *result->looks;
   Tell(*job.sent, std::move(result), std::move(error));
 }
 
@@ -243,7 +250,9 @@ void PageSetter::SetPages(const Job& job) {
   // The TIFF that went out on the call is the fax's TIFF: it is not set again.
   std::optional<unsigned> sent_pages;
   if (auto it = sent_tiffs_.find(job.stem); it != sent_tiffs_.end()) {
-    sent_pages = it->second;
+    sent_pages = it->second.pages;
+    // The previews show the pages as they went out.
+    request.page_total = it->second.page_total;
     sent_tiffs_.erase(it);
     request.tiff.clear();
   }
@@ -265,7 +274,7 @@ void PageSetter::SetPages(const Job& job) {
   std::string error;
   std::optional<pages::RenderResult> result;
   if (sent_pages && request.png_stem.empty()) {
-    result = pages::RenderResult{*sent_pages, {}, {}, 0};
+    result = pages::RenderResult{*sent_pages, *sent_pages, {}, {}, 0};
   } else {
     result = render_(request, error);
   }

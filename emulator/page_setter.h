@@ -54,14 +54,15 @@ class PageSetter {
   void FaxStored(const std::string& stem, std::vector<uint8_t> header, std::time_t started);
   // The board was reset: the built-in font again.
   void Reset();
-  // A fax about to go out on a fax call: its pages are set now as one TIFF,
-  // "<stem>.tif", in order behind what was handed over before, so in the
-  // font the fax would have been set in; the caller waits. Its FaxStored
-  // that follows sets its PNGs only. Returns the TIFF's path and sets
-  // pages, or nothing with error (the call cannot go out).
-  std::optional<std::string> SetSentPages(const std::string& stem, std::vector<uint8_t> header,
-                                          std::time_t started, unsigned& pages,
-                                          std::string& error);
+  // A fax about to go out on a fax call: the pages stretch names are set
+  // now as one TIFF, in order behind what was handed over before, so in
+  // the font the fax would have been set in; the caller waits. Once its
+  // own "<stem>.tif" is set, its FaxStored that follows sets its PNGs only,
+  // with the same headers. Returns what was set, or nothing with error
+  // (the call cannot go out).
+  std::optional<SentSet> SetSentPages(const std::string& stem, std::vector<uint8_t> header,
+                                      std::time_t started, const SentStretch& stretch,
+                                      std::string& error);
 
   // Waits until everything handed over so far is done.
   void Drain();
@@ -97,6 +98,12 @@ class PageSetter {
     std::vector<uint8_t> header;
     std::time_t started = 0;
     std::shared_ptr<Sent> sent = nullptr;
+    SentStretch stretch{};
+  };
+  // A fax whose TIFF went out on a call: only its PNGs are left to set.
+  struct SentTiff {
+    unsigned pages = 0;
+    bool page_total = true;
   };
   pages::RenderRequest Request(const Job& job) const;
   void SetSent(const Job& job);
@@ -119,7 +126,7 @@ class PageSetter {
   std::string font_name_ = "the built-in font";
   // The faxes whose TIFF went out on a call, and their pages: only their
   // PNGs are left to set.
-  std::map<std::string, unsigned> sent_tiffs_;
+  std::map<std::string, SentTiff> sent_tiffs_;
   // What those of them that did not look like text looked like.
   std::map<std::string, pages::DocumentKind> sent_looks_;
 

@@ -137,10 +137,8 @@ std::unique_ptr<RelayWindows> RelayWindows::Make(const EmulatorOptions& options,
             setter->FaxStored(stored.stem, stored.header, stored.started);
           }
         });
-        window->own_send.set_pages = [&setter](const std::string& stem,
-                                               std::vector<uint8_t> header, std::time_t started,
-                                               unsigned& pages, std::string& why) {
-          return setter->SetSentPages(stem, std::move(header), started, pages, why);
+        window->own_send.set_pages = [&setter](auto&&... ask) {
+          return setter->SetSentPages(std::forward<decltype(ask)>(ask)...);
         };
       }
       // Calls to this window's number come to its own queue.

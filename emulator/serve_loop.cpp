@@ -37,7 +37,7 @@ void ServeBoard(Board& board, linux::WakeWait& wake, ServeRhythm rhythm,
       rhythm.Active(now, how);
       continue;
     }
-    auto sleep = rhythm.Sleep(now, board.CurrentPhase() == Board::Phase::FINISHING);
+    auto sleep = rhythm.Sleep(now, board.WaitsOnFarEnd());
     bool to_due = false;
     if (auto due = board.NextDue(); due && *due - now <= sleep) {
       sleep = std::max(*due - now, Clock::duration::zero());

@@ -179,10 +179,8 @@ std::unique_ptr<Setup> SetUp(const EmulatorOptions& options, std::string& error)
         setter->FaxStored(stored.stem, stored.header, stored.started);
       }
     });
-    setup->fax_send.set_pages = [&setter](const std::string& stem, std::vector<uint8_t> header,
-                                          std::time_t started, unsigned& pages,
-                                          std::string& why) {
-      return setter->SetSentPages(stem, std::move(header), started, pages, why);
+    setup->fax_send.set_pages = [&setter](auto&&... ask) {
+      return setter->SetSentPages(std::forward<decltype(ask)>(ask)...);
     };
   }
   if (!options.hylafax.server.empty() && !SetUpHylafax(options, *setup, error)) return nullptr;

@@ -34,7 +34,11 @@ std::vector<uint8_t> HeaderLine(const HeaderFields& fields, unsigned page, unsig
   id.erase(0, id.find_first_not_of(' '));
   if (!id.empty()) right += std::string(GAP, ' ') + id;
   char number[32];
-  std::snprintf(number, sizeof number, "P.%u/%u", page, pages);
+  if (pages == 0) {
+    std::snprintf(number, sizeof number, "P.%u", page);
+  } else {
+    std::snprintf(number, sizeof number, "P.%u/%u", page, pages);
+  }
   right += std::string(GAP, ' ') + number;
   if (right.size() > columns) right.erase(0, right.size() - columns);
 

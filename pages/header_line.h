@@ -1,6 +1,7 @@
 // The line a fax machine prints at the top of every page it sends: the
 // header line the program gave, then the date and time of the call, the
-// sending station's identifier and the page's number, "P.n/N".
+// sending station's identifier and the page's number, "P.n/N", or "P.n"
+// where the pages are sent as they are set and their total is not known.
 #pragma once
 
 #include <cstdint>
@@ -17,7 +18,8 @@ struct HeaderFields {
   std::time_t time = 0;       // when the call was made
 };
 
-// Returns the header line of page of pages as codes, exactly columns long:
+// Returns the header line of page of pages (0: not known) as codes, exactly
+// columns long:
 // the program's text on the left (without the blanks around it), the rest
 // flush right. The text gives way, cut at its end, where the line is short.
 std::vector<uint8_t> HeaderLine(const HeaderFields& fields, unsigned page, unsigned pages,

@@ -27,9 +27,9 @@ unsigned DefaultWorkers(unsigned pages) {
 }
 
 PagePipeline::PagePipeline(unsigned workers, unsigned image_rows, bool background, Work work,
-                           Deliver deliver)
+                           Deliver deliver, unsigned first)
     : image_rows_(image_rows), background_(background), work_(std::move(work)),
-      deliver_(std::move(deliver)) {
+      deliver_(std::move(deliver)), next_(first) {
   if (workers == 0) {
     own_image_.emplace(image_rows_);
     return;

@@ -47,7 +47,9 @@ class PagePipeline {
   // everything else (nice 10).
   using Work = std::function<void(const PageText&, PageImage&, PageResult&)>;
   using Deliver = std::function<void(PageResult&)>;
-  PagePipeline(unsigned workers, unsigned image_rows, bool background, Work work, Deliver deliver);
+  // first: the number of the first page Submit is given; the rest follow it.
+  PagePipeline(unsigned workers, unsigned image_rows, bool background, Work work, Deliver deliver,
+               unsigned first = 1);
   ~PagePipeline();
 
   // Hands a page to the workers, first handing on, in order, whatever is

@@ -35,18 +35,23 @@ struct Reading {
 // Feeds the whole file at path to layout, as input says its bytes are.
 // Returns false, with why in error and the kind of failure in failure
 // (NOT_A_FILE or INPUT), when it cannot be read.
-bool ReadThrough(const std::string& path, DocumentLinks links, TextInput input, TextLayout& layout,
-                 LayoutSink& sink, Reading& reading, RenderFailure& failure, std::string& error) {
+bool ReadThrough(const RenderRequest& request, TextLayout& layout, LayoutSink& sink,
+                 Reading& reading, RenderFailure& failure, std::string& error) {
+  const TextInput input = request.input;
   failure = RenderFailure::INPUT;
   // The pages are counted before they are set: a pipe could not be read
   // the second time.
   linux::ReadRules rules;
-  rules.follow_links = links != DocumentLinks::REFUSED;
+  rules.follow_links = request.links != DocumentLinks::REFUSED;
   rules.regular_only = true;
   std::vector<uint8_t> codes;
   Utf8ToCp437 utf8;
   bool first = true;
+  uint64_t left = request.prefix.value_or(UINT64_MAX);
   auto feed = [&](std::span<const uint8_t> piece) {
+    // What was written after the prefix is for a later stretch.
+    if (piece.size() > left) piece = piece.first(left);
+    left -= piece.size();
     // The first piece holds the first bytes whole.
     if (first) reading.looks = LooksLike(piece);
     first = false;
@@ -59,13 +64,20 @@ bool ReadThrough(const std::string& path, DocumentLinks links, TextInput input, 
     }
   };
   struct stat st {};
-  if (!linux::ReadPieces(path, rules, feed, &st, error)) {
+  if (!linux::ReadPieces(request.document, rules, feed, &st, error)) {
     // What was opened and is no regular file: no reading can go on.
     if (st.st_ino != 0 && !S_ISREG(st.st_mode)) failure = RenderFailure::NOT_A_FILE;
     return false;
   }
   reading.id = FileId{st.st_dev, st.st_ino};
-  if (input == TextInput::UTF8) {
+  if (request.prefix && left > 0) {
+    error = request.document + " is shorter than the " + std::to_string(*request.prefix) +
+            " bytes it was to have";
+    return false;
+  }
+  // A prefix ends in the middle of the text: a character cut there is
+  // finished by the bytes still to come.
+  if (input == TextInput::UTF8 && !request.prefix) {
     codes.clear();
     utf8.Finish(codes);
     layout.Feed(codes, sink);
@@ -109,9 +121,9 @@ class PageSink final : public LayoutSink {
 
 // Draws one page: its header line and its cells.
 void Draw(const PageText& text, const PageGeometry& g, const ScaledFont& font,
-          const HeaderFields& header, unsigned pages, PageImage& image) {
+          const HeaderFields& header, unsigned total, PageImage& image) {
   image.Clear();
-  std::vector<uint8_t> line = HeaderLine(header, text.number, pages, g.header_columns);
+  std::vector<uint8_t> line = HeaderLine(header, text.number, total, g.header_columns);
   for (unsigned i = 0; i < line.size(); ++i) {
     // The header's blanks are no glyphs: a font may draw something for 32.
     if (line[i] != BLANK) font.Draw(image, g.header_top, g.header_left + i * g.cell_dots, line[i]);
@@ -137,14 +149,14 @@ namespace {
 // Looks at every name the document's files will take, before any page is
 // set: a name that cannot be written fails the document at once, and costs
 // nothing that was there. Returns false, with why in error, for the first.
-bool CheckNames(const RenderRequest& request, unsigned pages, const FileId& document,
+bool CheckNames(const RenderRequest& request, unsigned last, const FileId& document,
                 std::string& error) {
   if (!request.tiff.empty() && request.tiff_fd < 0 &&
       !PlanOutput(request.tiff, request.mode, document, error)) {
     return false;
   }
   if (request.png_stem.empty()) return true;
-  for (unsigned page = 1; page <= pages; ++page) {
+  for (unsigned page = request.first_page; page <= last; ++page) {
     if (!PlanOutput(PngName(request.png_stem, page), request.mode, document, error)) return false;
   }
   return true;
@@ -163,12 +175,14 @@ std::optional<RenderResult> RenderDocument(const RenderRequest& request, std::st
   CountingSink counter;
   TextLayout counting(geometry.lines, TEXT_COLUMNS);
   Reading reading;
-  if (!ReadThrough(request.document, request.links, request.input, counting, counter, reading, why,
-                   failure)) {
-    return std::nullopt;
-  }
+  if (!ReadThrough(request, counting, counter, reading, why, failure)) return std::nullopt;
   const FileId& document = reading.id;
   const unsigned pages = counting.Pages();
+  // The pages of this request: a prefix's last page may still fill.
+  const unsigned first = std::max(request.first_page, 1u);
+  const unsigned last = request.prefix ? pages - 1 : pages;
+  const unsigned count = last >= first ? last - first + 1 : 0;
+  const unsigned total = request.page_total ? pages : 0;
   // Checked before any file exists: a fax of a million form feeds would
   // otherwise fill the disk before anything noticed. Past MAX_PAGES_LIMIT
   // the TIFF's page numbers would wrap, whatever the caller allows.
@@ -180,9 +194,18 @@ std::optional<RenderResult> RenderDocument(const RenderRequest& request, std::st
   }
   // From here on a failure is the output's, but where the document itself
   // fails or is given up.
+  RenderResult result;
+  result.laid_out = pages;
+  result.looks = reading.looks;
+  result.missing_glyphs = reading.missing;
+  if (count == 0 || (request.tiff.empty() && request.png_stem.empty())) {
+    why = RenderFailure::NONE;
+    result.pages = count;
+    return result;
+  }
   why = RenderFailure::OUTPUT;
-  if (!CheckNames(request, pages, document, failure)) return std::nullopt;
-  if (progress != nullptr) progress->pages = pages;
+  if (!CheckNames(request, last, document, failure)) return std::nullopt;
+  if (progress != nullptr) progress->pages = count;
 
   OutputFile tiff_file;
   std::unique_ptr<TiffWriter> tiff;
@@ -204,7 +227,7 @@ std::optional<RenderResult> RenderDocument(const RenderRequest& request, std::st
   std::atomic<bool> failed = false;
   auto work = [&](const PageText& text, PageImage& image, PageResult& page) {
     if (failed || given_up()) return;
-    Draw(text, geometry, scaled, request.header, pages, image);
+    Draw(text, geometry, scaled, request.header, total, image);
     page.rows = image.Rows();
     if (!request.png_stem.empty()) {
       auto target = PlanOutput(PngName(request.png_stem, text.number), request.mode, document,
@@ -228,12 +251,12 @@ std::optional<RenderResult> RenderDocument(const RenderRequest& request, std::st
     if (!page.png.Name().empty()) pngs.push_back(std::move(page.png));
     if (!error.empty()) return;
     if (given_up()) {
-      error = "given up at a stop after " + std::to_string(page.number - 1) + " of " +
-              std::to_string(pages) + " pages";
+      error = "given up at a stop after " + std::to_string(page.number - first) + " of " +
+              std::to_string(count) + " pages";
     } else if (!page.error.empty()) {
       error = page.error;
     } else if (tiff) {
-      PageTags tags{request.resolution, page.number, pages, request.header.time,
+      PageTags tags{request.resolution, page.number, total, request.header.time,
                     request.header.station_id};
       tiff->Append(page.coded, page.rows, tags, error);
     }
@@ -242,9 +265,9 @@ std::optional<RenderResult> RenderDocument(const RenderRequest& request, std::st
   };
 
   {
-    unsigned workers = request.workers.value_or(DefaultWorkers(pages));
-    PagePipeline pipeline(std::min(workers, pages), geometry.fine_rows, request.background, work,
-                          deliver);
+    unsigned workers = request.workers.value_or(DefaultWorkers(count));
+    PagePipeline pipeline(std::min(workers, count), geometry.fine_rows, request.background, work,
+                          deliver, first);
     PageSink sink(geometry.lines * TEXT_COLUMNS, [&](PageText text) {
       // A document that grew between the two readings would outrun its
       // headers' "P.n/N".
@@ -256,14 +279,13 @@ std::optional<RenderResult> RenderDocument(const RenderRequest& request, std::st
         failed = true;
         return;
       }
-      if (!failed) pipeline.Submit(std::move(text));
+      if (!failed && text.number >= first && text.number <= last) pipeline.Submit(std::move(text));
     });
     TextLayout layout(geometry.lines, TEXT_COLUMNS);
     std::string read_error;
     Reading again;
     RenderFailure read_failure = RenderFailure::NONE;
-    if (!ReadThrough(request.document, request.links, request.input, layout, sink, again,
-                     read_failure, read_error)) {
+    if (!ReadThrough(request, layout, sink, again, read_failure, read_error)) {
       if (error.empty()) {
         error = read_error;
         side = read_failure;
@@ -294,12 +316,9 @@ std::optional<RenderResult> RenderDocument(const RenderRequest& request, std::st
     return std::nullopt;
   }
   why = RenderFailure::NONE;
-  RenderResult result;
   if (tiff) result.files.push_back(request.tiff);
   for (const auto& png : pngs) result.files.push_back(png.Name());
-  result.pages = pages;
-  result.looks = reading.looks;
-  result.missing_glyphs = reading.missing;
+  result.pages = count;
   return result;
 }
 

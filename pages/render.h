@@ -3,9 +3,14 @@
 //
 // The document is read twice, once to count its pages (every header says
 // "P.n/N") and once to set them; only a few pages are held at any time.
+//
+// A board that sends a long document as it comes sets it in stretches:
+// the pages from one number on that the text so far fills, headed "P.n",
+// as the total is not known yet.
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -73,11 +78,20 @@ struct RenderRequest {
   bool background = false;     // the workers yield to everything else
   unsigned max_pages = DEFAULT_MAX_PAGES;  // more: no pages at all, RenderFailure::TOO_LONG
   RenderProgress* progress = nullptr;      // nullptr: nobody watches, nobody gives up
+  // A stretch of a document: pages before first_page are laid out and not
+  // set. With prefix, only the document's first prefix bytes are read: the
+  // rest is still to come, so the page they end on may still fill and is
+  // not set either. page_total false: the headers say "P.n" and the TIFF's
+  // PageNumber gives no total.
+  unsigned first_page = 1;
+  std::optional<uint64_t> prefix;
+  bool page_total = true;
 };
 
 // What a document made.
 struct RenderResult {
-  unsigned pages = 0;
+  unsigned pages = 0;              // the pages set (with no file asked for: counted)
+  unsigned laid_out = 0;           // every page the text read fills, the last one included
   std::vector<std::string> files;  // what was written, the TIFF first
   // What the document looked like by its first bytes, when not like text:
   // it was set as text all the same, as it came.
@@ -87,7 +101,8 @@ struct RenderResult {
   unsigned long long missing_glyphs = 0;
 };
 
-// Sets the document as the request says. Every name is looked at before
+// Sets the document as the request says; a request for no file at all
+// only counts its pages. Every name is looked at before
 // any page is set (see PlanOutput), and every file is written whole under a
 // temporary name before it takes its own (output_files.h); the TIFF first,
 // then the PNGs, once every page is set. Returns what it made, or nothing

@@ -144,7 +144,9 @@ bool TiffWriter::Append(std::span<const uint8_t> coded, unsigned rows, const Pag
                         std::string& error) {
   TIFF* tif = handle_->tif;
   std::string time = TiffTime(tags.time);
-  if (tags.page < 1 || tags.page > tags.pages || tags.pages > MAX_TIFF_PAGES) {
+  // A total of 0 is TIFF's "not known": pages sent as they are set.
+  if (tags.page < 1 || tags.page > MAX_TIFF_PAGES || (tags.pages != 0 && tags.page > tags.pages) ||
+      tags.pages > MAX_TIFF_PAGES) {
     error = "page " + std::to_string(tags.page) + " of " + std::to_string(tags.pages) +
             " does not fit a TIFF, which counts at most " + std::to_string(MAX_TIFF_PAGES);
     return false;

@@ -26,7 +26,7 @@ constexpr unsigned MAX_TIFF_PAGES = 65535;
 struct PageTags {
   Resolution resolution = Resolution::FINE;
   unsigned page = 1;    // counted from 1; the tag counts from 0, as TIFF does
-  unsigned pages = 1;
+  unsigned pages = 1;   // 0: the total is not known
   std::time_t time = 0; // the DateTime tag: local time, years 0 to 9999
   // The sending station's identifier, as the ImageDescription tag, where
   // HylaFAX's faxinfo and the fax viewers look for the sender; empty: no tag.

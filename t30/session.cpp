@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "t30/document_feed.h"
 #include "t30/private/dcs_check.h"
 #include "t30/private/page_copy.h"
 
@@ -207,6 +208,9 @@ void Session::PageConfirmed(const t30_stats_t& stats) {
 
 int Session::OnDocument(t30_state_t* t30, void* user, int) {
   auto* self = static_cast<Session*>(user);
+  if (self->documents_.empty() && self->settings_.feed) {
+    if (auto given = self->settings_.feed->Take()) self->documents_.push_back(std::move(*given));
+  }
   if (self->documents_.empty()) return 0;
   // Another document: SpanDSP ends this one with EOM and opens the file
   // named now when the far end has sent its DIS again.

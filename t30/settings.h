@@ -4,10 +4,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace qxfax::t30 {
+
+class DocumentFeed;
 
 // Line audio is 8000 samples a second of 16-bit linear, in frames of 20 ms.
 // (SpanDSP takes the name SAMPLE_RATE for a macro of its own.)
@@ -51,6 +54,9 @@ struct CallSettings {
   // CALLER: TIFF Class F files sent in order, each a document of one or more
   // pages (more can be added while the call runs, see FaxCall::AddDocument).
   std::vector<std::string> documents;
+  // CALLER: where documents given from another thread wait, taken after
+  // those above (t30/document_feed.h); nullptr: none.
+  std::shared_ptr<DocumentFeed> feed;
 
   // ANSWERER: the folder the received pages go into, one TIFF a page,
   // "page-001.tif" on; it must exist and be the owner's.

@@ -230,9 +230,8 @@ class DispatchTest : public Iax2LineTest {
     context_.own_id = MakeStationId("NEAR BOARD");
     // The far end hangs up before T.30 would read the pages.
     context_.set_pages = [](const std::string& stem, std::vector<uint8_t>, std::time_t,
-                            unsigned& pages, std::string&) -> std::optional<std::string> {
-      pages = 1;
-      return stem + ".tif";
+                            const SentStretch&, std::string&) -> std::optional<SentSet> {
+      return SentSet{stem + ".tif", 1, 1};
     };
     context_.report = [this](const std::string& line) {
       std::lock_guard lock(mutex_);

@@ -287,7 +287,7 @@ TEST_F(PageSetterTest, SettingPagesNeverHoldsUpTheNextCall) {
     }
     std::lock_guard lock(set_mutex);
     set.push_back(request.document.substr(request.document.rfind('/') + 1));
-    return std::optional<pages::RenderResult>(pages::RenderResult{1, {}});
+    return std::optional<pages::RenderResult>(pages::RenderResult{1, 1, {}, {}, 0});
   };
   Start({}, render);
   Store(StoredKind::FAX, "the first call");

@@ -86,10 +86,9 @@ class HylafaxLineTest : public ::testing::Test {
     send.server.reply_ms = 300;
     send.server.connect_ms = 300;
     send.set_pages = [](const std::string& stem, std::vector<uint8_t>, std::time_t,
-                        unsigned& pages, std::string&) -> std::optional<std::string> {
+                        const SentStretch&, std::string&) -> std::optional<SentSet> {
       std::ofstream(stem + ".tif") << "the pages";
-      pages = 1;
-      return stem + ".tif";
+      return SentSet{stem + ".tif", 1, 1};
     };
   }
   void TearDown() override {
@@ -167,11 +166,10 @@ TEST_F(HylafaxLineTest, AJobDoneIsATransmissionDone) {
 TEST_F(HylafaxLineTest, AWindowsJobHasItsOwnPagesAndTsi) {
   FaxSendContext window;
   window.own_id = MakeStationId("202");
-  window.set_pages = [](const std::string& stem, std::vector<uint8_t>, std::time_t, unsigned& pages,
-                        std::string&) -> std::optional<std::string> {
+  window.set_pages = [](const std::string& stem, std::vector<uint8_t>, std::time_t,
+                        const SentStretch&, std::string&) -> std::optional<SentSet> {
     std::ofstream(stem + ".tif") << "window 202's pages";
-    pages = 1;
-    return stem + ".tif";
+    return SentSet{stem + ".tif", 1, 1};
   };
   uint8_t result = 0;
   EXPECT_EQ(SendFax("2000", result, &window), true) << Report();

@@ -1,5 +1,5 @@
 // The header line on top of every page: the program's text, the time of
-// the call, the board's identifier and "P.n/N".
+// the call, the board's identifier and "P.n/N" (or "P.n").
 #include "pages/header_line.h"
 
 #include <gtest/gtest.h>
@@ -56,6 +56,8 @@ TEST_F(HeaderLine, TheProgramsTextOnTheLeftTheRestFlushRight) {
        50, std::string(50 - 2 - right.size(), 'T') + "  " + right},
       {"too narrow for it all: the page number stays", "HELLO", "FAXBOARD", 1, 5, 12,
        "BOARD  P.1/5"},
+      {"pages sent as they are set: no total", "HELLO", "FAXBOARD", 7, 0, 40,
+       spread("HELLO", "2023-11-14 22:13  FAXBOARD  P.7", 40)},
   };
   for (const auto& c : kCases) {
     std::string line = Line(c.text, c.id, c.page, c.pages, c.columns);

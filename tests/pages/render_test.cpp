@@ -254,6 +254,94 @@ TEST_F(Render, WorkersSideBySideWriteTheSameFileAsOneThread) {
   }
 }
 
+// A document set in stretches as it comes in, each stretch the pages its
+// text so far has completed, is the document set whole: a stretch may end
+// in a CR whose LF comes next, in a UTF-8 character cut in two, or inside
+// a line that wraps, and none of it may move a dot. Without the total the
+// headers differ from those that know it.
+TEST_F(Render, AGrowingDocumentSetInStretchesIsTheDocumentSetWhole) {
+  struct Case {
+    const char* name;
+    pages::TextInput input;
+    std::size_t piece;  // bytes a block brings
+  };
+  const Case kCases[] = {
+      {"page 437, odd pieces", pages::TextInput::CP437, 37},
+      {"page 437, block-sized pieces", pages::TextInput::CP437, 1960},
+      {"UTF-8, pieces that cut characters", pages::TextInput::UTF8, 29},
+  };
+  std::string text;
+  for (int page = 0; page < 7; ++page) {
+    for (int line = 0; line < 30; ++line) {
+      text += "page " + std::to_string(page) + " line " + std::to_string(line) + " \xe2\x94\x80\r";
+      if (line % 3 == 0) text += std::string(100, 'w');  // wraps
+      text += "\n";
+    }
+    if (page % 2 == 0) text += "\f";
+  }
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    auto whole = Request(text);
+    whole.input = c.input;
+    whole.page_total = false;
+    whole.tiff = Path("whole.tif");
+    auto expected = RenderPages(whole);
+    ASSERT_GT(expected.size(), 7u);
+
+    std::vector<FaxPage> got;
+    unsigned next = 1;
+    auto stretch = whole;
+    stretch.tiff = Path("stretch.tif");
+    for (std::size_t end = c.piece;; end += c.piece) {
+      bool last = end >= text.size();
+      stretch.first_page = next;
+      stretch.prefix = last ? std::nullopt : std::optional<uint64_t>(end);
+      std::filesystem::remove(stretch.tiff);
+      std::string error;
+      auto result = pages::RenderDocument(stretch, error);
+      ASSERT_TRUE(result) << error;
+      if (result->pages > 0) {
+        auto pages = ReadTiffPages(stretch.tiff);
+        ASSERT_EQ(pages.size(), result->pages);
+        EXPECT_EQ(pages.front().page_count, 0u) << "a stretch knows no total";
+        got.insert(got.end(), pages.begin(), pages.end());
+        next += result->pages;
+      }
+      EXPECT_EQ(result->laid_out, last ? expected.size() : next) << "at byte " << end;
+      if (last) break;
+    }
+    ASSERT_EQ(got.size(), expected.size());
+    for (std::size_t p = 0; p < got.size(); ++p) {
+      EXPECT_TRUE(got[p].bits == expected[p].bits) << "page " << p + 1;
+      EXPECT_EQ(got[p].page_number, p);
+    }
+    whole.page_total = true;
+    whole.tiff = Path("with-total.tif");
+    auto with_total = RenderPages(whole);
+    ASSERT_EQ(with_total.size(), expected.size());
+    EXPECT_FALSE(with_total[0].bits == expected[0].bits) << "the header says its total";
+    EXPECT_EQ(with_total[0].page_count, expected.size());
+  }
+}
+
+// A request for no file only counts, and writes nothing.
+TEST_F(Render, ARequestForNoFileCountsThePages) {
+  auto request = Request("one\ftwo\fthree");
+  request.tiff.clear();
+  std::string error;
+  auto result = pages::RenderDocument(request, error);
+  ASSERT_TRUE(result) << error;
+  EXPECT_EQ(result->pages, 3u);
+  EXPECT_EQ(result->laid_out, 3u);
+  EXPECT_TRUE(result->files.empty());
+  request.prefix = 5;  // "one\ft": the second page has begun
+  result = pages::RenderDocument(request, error);
+  ASSERT_TRUE(result) << error;
+  EXPECT_EQ(result->laid_out, 2u);
+  EXPECT_EQ(result->pages, 1u);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), {}), 1) << "only doc.txt";
+}
+
 TEST_F(Render, ThePrivateFilesOfTheOutboxAreNewAndOnlyTheOwnersToRead) {
   auto request = Request("text");
   request.mode = pages::OutputMode::PRIVATE_NEW;
