@@ -1,6 +1,9 @@
 #include "emulator/board_send.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 #include "board/results.h"
 #include "emulator/call_log.h"
@@ -110,40 +113,68 @@ std::optional<bool> BoardSend::Room() {
     EndedEarly();
     return false;
   }
-  if (direct_->given - direct_->log.Confirmed() >= LINE_AHEAD) return std::nullopt;
+  if (AheadSeconds() >= AHEAD_SECONDS) return std::nullopt;
   return GiveStretch(false);
+}
+
+double BoardSend::AheadSeconds() const {
+  const Direct& direct = *direct_;
+  unsigned rate = direct.log.BitRate();
+  if (rate == 0) rate = ASSUMED_BIT_RATE;
+  double bytes = 0;
+  for (unsigned page = direct.log.Confirmed(); page < direct.page_bytes.size(); ++page) {
+    bytes += direct.page_bytes[page];
+  }
+  return bytes * 8 / rate;
+}
+
+std::optional<SentSet> BoardSend::SetStretch(unsigned first, bool whole) {
+  Direct& direct = *direct_;
+  SentStretch stretch;
+  stretch.first = first;
+  if (!whole) stretch.prefix = bytes_;
+  stretch.page_total = false;
+  stretch.tiff = Beside(copy_->Stem(), "." + BaseName(copy_->Stem()) + ".stretch-" +
+                                           std::to_string(++direct.stretches) + ".tif");
+  std::string error;
+  auto set = Set(stretch, error);
+  if (!set) {
+    Say("cannot set the pages of " + BaseName(copy_->Stem()) + " from page " +
+        std::to_string(first) + " on: " + error);
+    result_ = board::RESULT_PAGE_ERROR;
+    return std::nullopt;
+  }
+  if (set->pages == 0) return set;
+  direct.files.push_back(set->tiff);
+  // The line time ahead is reckoned from the stretch's size, shared out
+  // between its pages; the line codes them no larger.
+  struct stat st {};
+  double each = stat(set->tiff.c_str(), &st) == 0 ? double(st.st_size) / set->pages : 0;
+  direct.page_bytes.resize(first - 1 + set->pages);
+  std::fill(direct.page_bytes.begin() + (first - 1), direct.page_bytes.end(), each);
+  return set;
 }
 
 bool BoardSend::StartDirect() {
   direct_ = std::make_unique<Direct>(context_.report);
   direct_->feed = std::make_shared<t30::DocumentFeed>();
-  std::string first;
-  {
-    std::string error;
-    SentStretch stretch;
-    stretch.prefix = bytes_;
-    stretch.page_total = false;
-    stretch.tiff = Beside(copy_->Stem(), "." + BaseName(copy_->Stem()) + ".from-1.tif");
-    auto set = Set(stretch, error);
-    if (!set || set->pages == 0) {
-      Say("cannot set the pages of " + BaseName(copy_->Stem()) + " for the call: " +
-          (set ? "no page is complete" : error));
+  auto set = SetStretch(1, false);
+  if (!set || set->pages == 0) {
+    if (set) {
+      Say("cannot set the pages of " + BaseName(copy_->Stem()) + " for the call: no page is complete");
       result_ = board::RESULT_PAGE_ERROR;
-      if (set && !set->tiff.empty()) unlink(set->tiff.c_str());
-      direct_.reset();
-      return false;
     }
-    direct_->given = set->pages;
-    direct_->files.push_back(set->tiff);
-    first = set->tiff;
+    EndDirect();
+    return false;
   }
+  Direct& direct = *direct_;
+  direct.given = set->pages;
   Say(BaseName(copy_->Stem()) + " fills more than " + PagesText(MEMORY_PAGES) +
       ": it goes out as it comes, its pages headed \"P.n\"; the fax call" + Starting() + " with " +
-      PagesText(direct_->given));
+      PagesText(direct.given));
   t30::CallSettings settings = Settings();
-  settings.documents = {first};
-  settings.feed = direct_->feed;
-  Direct& direct = *direct_;
+  settings.documents = {set->tiff};
+  settings.feed = direct.feed;
   direct.thread = std::thread([this, &direct, settings, wav = WavPath()] {
     direct.failure = RunCall(settings, direct.log, wav, &direct.stop);
     direct.over = true;
@@ -153,26 +184,30 @@ bool BoardSend::StartDirect() {
 
 bool BoardSend::GiveStretch(bool whole) {
   Direct& direct = *direct_;
-  unsigned first = direct.given + 1;
-  SentStretch stretch;
-  stretch.first = first;
-  if (!whole) stretch.prefix = bytes_;
-  stretch.page_total = false;
-  stretch.tiff = Beside(copy_->Stem(), "." + BaseName(copy_->Stem()) + ".from-" +
-                                           std::to_string(first) + ".tif");
-  std::string error;
-  auto set = Set(stretch, error);
-  if (!set) {
-    Say("cannot set the pages of " + BaseName(copy_->Stem()) + " from page " +
-        std::to_string(first) + " on: " + error);
-    result_ = board::RESULT_PAGE_ERROR;
-    return false;
-  }
+  // A document still waiting for the line is set again with the pages
+  // completed since: one phase B for all of them.
+  unsigned first = direct.waiting ? direct.waiting->first : direct.given + 1;
+  auto set = SetStretch(first, whole);
+  if (!set) return false;
   if (whole) total_ = set->laid_out;
-  if (set->pages == 0) return true;
-  direct.files.push_back(set->tiff);
-  direct.given += set->pages;
-  direct.feed->Give(set->tiff);
+  unsigned last = first + set->pages - 1;
+  if (set->pages == 0 || last <= direct.given) {
+    if (!set->tiff.empty()) unlink(set->tiff.c_str());
+    return true;
+  }
+  if (!direct.waiting) {
+    direct.feed->Give(set->tiff);
+  } else if (direct.feed->Replace(direct.waiting->path, set->tiff)) {
+    unlink(direct.waiting->path.c_str());
+  } else {
+    // The call took the waiting document meanwhile: what is new comes
+    // after it.
+    unlink(set->tiff.c_str());
+    direct.waiting.reset();
+    return GiveStretch(whole);
+  }
+  direct.waiting = Direct::Waiting{set->tiff, first};
+  direct.given = last;
   return true;
 }
 

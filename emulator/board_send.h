@@ -11,10 +11,12 @@
 // runs at a telephone line's pace would keep the program waiting for its
 // answer to EOT longer than it polls, so it goes out as it comes: once the
 // text fills more than MEMORY_PAGES pages the call starts with the pages
-// that are complete, headed "P.n" since the total is not known yet, and
-// every page completed after them follows as a document of its own (T.30's
-// EOM). The program's next block waits while LINE_AHEAD pages wait for the
-// line, so no answer takes longer than a page or two on the line.
+// that are complete, headed "P.n" since the total is not known yet. The
+// pages completed after them follow as further documents (T.30's EOM), a
+// document waiting for the line growing by each page completed until the
+// call takes it, since every document costs a phase B. The program's next
+// block waits while the pages set and not yet confirmed would take
+// AHEAD_SECONDS on the line, so no answer takes much longer than that.
 #pragma once
 
 #include <atomic>
@@ -47,9 +49,14 @@ using SetSentPages = std::function<std::optional<SentSet>(
 
 // The most pages a fax sent from memory has.
 constexpr unsigned MEMORY_PAGES = 2;
-// How many pages set for a call going as it comes may wait for the line
-// before the program is held.
-constexpr unsigned LINE_AHEAD = 2;
+// How long on the line the pages set for a call going as it comes may
+// take before the program is held. The answer to EOT comes after these,
+// the program's last block and a phase B or two: 40 s leaves the 131 s a
+// program polls for room for two dense pages at 9,600 bit/s after them.
+constexpr double AHEAD_SECONDS = 40.0;
+// The bit rate a page's time on the line is reckoned at before the call
+// has agreed one: V.29's highest.
+constexpr unsigned ASSUMED_BIT_RATE = 9600;
 
 // What every fax call from this board shares.
 struct FaxSendContext {
@@ -78,7 +85,7 @@ class BoardSend : public FarEnd {
   bool Block(std::span<const uint8_t> block) final;
   // On a line at a telephone line's pace: starts the call once the text
   // fills more than MEMORY_PAGES pages, gives it each page completed, and
-  // has no room while LINE_AHEAD pages wait for the line.
+  // has no room while AHEAD_SECONDS of pages wait for the line.
   std::optional<bool> Room() final;
   // Sets the pages and runs the call on the line. Returns whether the far
   // end confirmed every page.
@@ -136,13 +143,27 @@ class BoardSend : public FarEnd {
     std::optional<LineFailure> failure;  // the call thread's; read once over
     std::thread thread;
     unsigned given = 0;               // pages given to the call
-    std::vector<std::string> files;   // their stretches, removed after the call
+    // The document given and, as far as the board knows, not yet taken.
+    struct Waiting {
+      std::string path;
+      unsigned first = 0;
+    };
+    std::optional<Waiting> waiting;
+    std::vector<double> page_bytes;   // each page given, coded
+    std::vector<std::string> files;   // the stretches, removed after the call
+    unsigned stretches = 0;           // stretches made, for their names
   };
 
   std::optional<SentSet> Set(const SentStretch& stretch, std::string& error) const;
   t30::CallSettings Settings() const;
   std::string WavPath() const;
   bool StartDirect();
+  // Returns how long the pages given and not yet confirmed take on the line.
+  double AheadSeconds() const;
+  // Sets the pages from first on that the text so far fills (all of them:
+  // the fax is whole) into a stretch of their own. Returns what was set,
+  // or nothing with result_ set when it could not be.
+  std::optional<SentSet> SetStretch(unsigned first, bool whole);
   // Gives the call the pages from the next on that the text fills so far
   // (all of them: the fax is whole). Returns false when they cannot be set.
   bool GiveStretch(bool whole);

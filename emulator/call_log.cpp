@@ -47,6 +47,7 @@ t30::CallObserver CallLog::Observer() {
 
 void CallLog::PhaseB(const t30::PhaseB& agreed) {
   agreed_ = agreed;
+  bit_rate_ = agreed.bit_rate;
   Say(std::string("the far end calls itself ") + Quoted(agreed.far_ident) + "; " +
       ModemText(agreed) + ", " + (agreed.ecm ? "ECM" : "no ECM") + ", " +
       t30::CompressionName(agreed.compression) + ", " + t30::ResolutionName(agreed.resolution));

@@ -27,6 +27,9 @@ class CallLog {
   // Returns how many pages the call has confirmed so far; unlike the rest,
   // it may be asked from another thread than the call's.
   unsigned Confirmed() const { return confirmed_.load(); }
+  // Returns the image bit rate the call agreed last, 0 before it has;
+  // from any thread, too.
+  unsigned BitRate() const { return bit_rate_.load(); }
 
   // Returns the record's lines: "far id: ...", "modem: V.17 14400 bit/s",
   // "ecm: ...", "compression: ...", "page N: ...", "call: ..." (the end in
@@ -44,6 +47,7 @@ class CallLog {
   std::vector<t30::PageReport> pages_;
   std::optional<t30::CallEnd> end_;
   std::atomic<unsigned> confirmed_{0};
+  std::atomic<unsigned> bit_rate_{0};
 };
 
 // Returns "V.17 14400 bit/s" for what the call agreed.

@@ -1,5 +1,6 @@
 #include "t30/document_feed.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace qxfax::t30 {
@@ -7,6 +8,14 @@ namespace qxfax::t30 {
 void DocumentFeed::Give(std::string path) {
   std::lock_guard lock(mutex_);
   given_.push_back(std::move(path));
+}
+
+bool DocumentFeed::Replace(const std::string& given, std::string with) {
+  std::lock_guard lock(mutex_);
+  auto it = std::find(given_.begin(), given_.end(), given);
+  if (it == given_.end()) return false;
+  *it = std::move(with);
+  return true;
 }
 
 std::optional<std::string> DocumentFeed::Take() {

@@ -234,6 +234,59 @@ TEST_F(FaxCall, AFailedReceptionKeepsThePagesThatCame) {
   EXPECT_TRUE(first[0].bits == sent_pages[0].bits);
 }
 
+// A long fax on a line at a telephone line's pace goes out as faxcmd hands
+// it over: the call starts before the last block, the pages completed
+// meanwhile wait for the line as one more document, not one each, and the
+// pages that arrive are the outbox's, filed without a total.
+TEST_F(FaxCall, ALongFaxAtATelephonesPaceGoesOutAsItComes) {
+  constexpr unsigned PAGES = 6;
+  // A block of text a page, as a letter has, but mostly blanks, which the
+  // line carries fast.
+  std::string text;
+  for (unsigned page = 1; page <= PAGES; ++page) {
+    for (unsigned line = 0; line < 24; ++line) {
+      std::string words = "page " + std::to_string(page) + " line " + std::to_string(line);
+      text += words + std::string(78 - words.size(), ' ') + "\r\n";
+    }
+    if (page < PAGES) text += "\f";
+  }
+  WriteFile("long.doc", std::vector<uint8_t>(text.begin(), text.end()));
+  ASSERT_TRUE(StartPair({"--pace", "realtime"}, {"--pace", "realtime"}));
+  auto receiver = StartFaxcmd({"r"}, "memory-b", "drive-b");
+  auto sent = Faxcmd({"5552", "long.doc"}, "", "memory-a");
+  EXPECT_EQ(LastLine(sent.out), "Transmit Ok\r\n") << BoardLog();
+  EXPECT_EQ(LastLine(receiver->ReadAll()), "Receive Ok\r\n");
+
+  auto pages = ReadTiffPages(dir_ + "/out-a/fax-0001.tif");
+  ASSERT_EQ(pages.size(), PAGES);
+  for (unsigned p = 0; p < PAGES; ++p) {
+    std::string name = "drive-b/fax/receive." + std::to_string(p + 1);
+    auto got = ReadTiffPages(dir_ + "/" + name);
+    ASSERT_EQ(got.size(), 1u) << name;
+    EXPECT_TRUE(got[0].bits == pages[p].bits) << name << " differs from page " << p + 1;
+    EXPECT_EQ(pages[p].page_count, 0u) << "page " << p + 1 << " is filed without a total";
+  }
+  EXPECT_FALSE(Exists("drive-b/fax/receive." + std::to_string(PAGES + 1)));
+  std::string log = BoardLog();
+  std::size_t early = log.find("fax-0001 fills more than 2 pages: it goes out as it comes");
+  ASSERT_NE(early, std::string::npos) << log;
+  EXPECT_LT(early, log.find("took EOT")) << "the call started before the last block";
+  std::string record = Text("out-a/fax-0001.txt");
+  EXPECT_NE(record.find("page " + std::to_string(PAGES) + ": "), std::string::npos) << record;
+  EXPECT_NE(record.find("result: 0x00 Transmit Ok"), std::string::npos) << record;
+  // Each document has a phase B, in which the caller hears the far end.
+  std::size_t documents = 0;
+  for (std::size_t at = 0; (at = log.find("calls itself \"BOARD B\"", at)) != std::string::npos; ++at) {
+    ++documents;
+  }
+  EXPECT_GE(documents, 2u);
+  EXPECT_LT(documents, PAGES - 1) << log;
+  // Nothing of the stretches the call was given is left.
+  for (const auto& entry : std::filesystem::directory_iterator(dir_ + "/out-a")) {
+    EXPECT_EQ(entry.path().filename().string().find(".stretch-"), std::string::npos) << entry.path();
+  }
+}
+
 // Boards on different kinds of line do not talk: the caller hears no fax.
 TEST_F(FaxCall, ABoardOnAnotherKindOfLineRefusesTheCall) {
   CopyTestFax();
