@@ -113,7 +113,10 @@ std::optional<bool> BoardSend::Room() {
     EndedEarly();
     return false;
   }
-  if (AheadSeconds() >= AHEAD_SECONDS) return std::nullopt;
+  // T.30 asks for the next document before the page on the line is
+  // confirmed: with none waiting the program is never held, or the call
+  // would end at that page.
+  if (direct_->feed->Waiting() && AheadSeconds() >= AHEAD_SECONDS) return std::nullopt;
   return GiveStretch(false);
 }
 
@@ -121,11 +124,19 @@ double BoardSend::AheadSeconds() const {
   const Direct& direct = *direct_;
   unsigned rate = direct.log.BitRate();
   if (rate == 0) rate = ASSUMED_BIT_RATE;
-  double bytes = 0;
-  for (unsigned page = direct.log.Confirmed(); page < direct.page_bytes.size(); ++page) {
-    bytes += direct.page_bytes[page];
+  // Our pages are coded T.4 1-D; the line may code them in a third of
+  // that (T.6), or take more (fill for a slow far end's scan line time).
+  // The pages confirmed say which, once there are any.
+  // The count is read before the bytes: a page confirmed in between only
+  // makes the share seem larger, never a page counted twice.
+  unsigned confirmed = std::min<std::size_t>(direct.log.Confirmed(), direct.page_bytes.size());
+  double line_bytes = static_cast<double>(direct.log.ConfirmedBytes());
+  double ours = 0, ahead = 0;
+  for (unsigned page = 0; page < direct.page_bytes.size(); ++page) {
+    (page < confirmed ? ours : ahead) += direct.page_bytes[page];
   }
-  return bytes * 8 / rate;
+  double share = confirmed > 0 && ours > 0 ? line_bytes / ours : 1.0;
+  return ahead * share * 8 / rate;
 }
 
 std::optional<SentSet> BoardSend::SetStretch(unsigned first, bool whole) {
@@ -186,6 +197,7 @@ bool BoardSend::GiveStretch(bool whole) {
   Direct& direct = *direct_;
   // A document still waiting for the line is set again with the pages
   // completed since: one phase B for all of them.
+  if (direct.waiting && !direct.feed->Waiting()) direct.waiting.reset();  // taken
   unsigned first = direct.waiting ? direct.waiting->first : direct.given + 1;
   auto set = SetStretch(first, whole);
   if (!set) return false;

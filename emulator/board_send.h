@@ -15,8 +15,10 @@
 // pages completed after them follow as further documents (T.30's EOM), a
 // document waiting for the line growing by each page completed until the
 // call takes it, since every document costs a phase B. The program's next
-// block waits while the pages set and not yet confirmed would take
-// AHEAD_SECONDS on the line, so no answer takes much longer than that.
+// block waits while a document waits and the pages set and not yet
+// confirmed would take AHEAD_SECONDS on the line, so no answer takes much
+// longer than that; with no document waiting it never waits, since T.30
+// asks for the next one as the page on the line ends.
 #pragma once
 
 #include <atomic>
@@ -47,8 +49,10 @@ namespace qxfax::emulator {
 using SetSentPages = std::function<std::optional<SentSet>(
     const std::string&, std::vector<uint8_t>, std::time_t, const SentStretch&, std::string&)>;
 
-// The most pages a fax sent from memory has.
-constexpr unsigned MEMORY_PAGES = 2;
+// The most pages a fax sent from memory has: four dense pages of text at
+// fine take about 85 s at 9,600 bit/s, inside the 131 s a program waits
+// for its answer to EOT with the call's set-up.
+constexpr unsigned MEMORY_PAGES = 4;
 // How long on the line the pages set for a call going as it comes may
 // take before the program is held. The answer to EOT comes after these,
 // the program's last block and a phase B or two: 40 s leaves the 131 s a

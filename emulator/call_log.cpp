@@ -55,6 +55,7 @@ void CallLog::PhaseB(const t30::PhaseB& agreed) {
 
 void CallLog::Page(const t30::PageReport& page) {
   pages_.push_back(page);
+  confirmed_bytes_ += page.bytes;
   ++confirmed_;
   Say("page " + std::to_string(page.number) +
       (role_ == t30::Role::CALLER ? " sent: " : " received: ") + PageText(page));

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -27,6 +28,9 @@ class CallLog {
   // Returns how many pages the call has confirmed so far; unlike the rest,
   // it may be asked from another thread than the call's.
   unsigned Confirmed() const { return confirmed_.load(); }
+  // Returns how many bytes those pages took on the line, coded as the call
+  // agreed; from any thread, too.
+  uint64_t ConfirmedBytes() const { return confirmed_bytes_.load(); }
   // Returns the image bit rate the call agreed last, 0 before it has;
   // from any thread, too.
   unsigned BitRate() const { return bit_rate_.load(); }
@@ -47,6 +51,7 @@ class CallLog {
   std::vector<t30::PageReport> pages_;
   std::optional<t30::CallEnd> end_;
   std::atomic<unsigned> confirmed_{0};
+  std::atomic<uint64_t> confirmed_bytes_{0};
   std::atomic<unsigned> bit_rate_{0};
 };
 

@@ -18,6 +18,11 @@ bool DocumentFeed::Replace(const std::string& given, std::string with) {
   return true;
 }
 
+bool DocumentFeed::Waiting() const {
+  std::lock_guard lock(mutex_);
+  return !given_.empty();
+}
+
 std::optional<std::string> DocumentFeed::Take() {
   std::lock_guard lock(mutex_);
   if (given_.empty()) return std::nullopt;

@@ -22,11 +22,13 @@ class DocumentFeed {
   // Puts with in the place of given, a document not yet taken. Returns
   // false, changing nothing, when it has been taken.
   bool Replace(const std::string& given, std::string with);
+  // Returns whether a document given waits to be taken.
+  bool Waiting() const;
   // Returns the document given first and not yet taken, or nothing.
   std::optional<std::string> Take();
 
  private:
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
   std::deque<std::string> given_;
 };
 

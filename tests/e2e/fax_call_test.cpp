@@ -235,11 +235,12 @@ TEST_F(FaxCall, AFailedReceptionKeepsThePagesThatCame) {
 }
 
 // A long fax on a line at a telephone line's pace goes out as faxcmd hands
-// it over: the call starts before the last block, the pages completed
-// meanwhile wait for the line as one more document, not one each, and the
-// pages that arrive are the outbox's, filed without a total.
+// it over: the call starts before the last block, faxcmd's blocks wait
+// while pages wait for the line, the pages completed meanwhile go as one
+// more document, not one each, and the pages that arrive are the outbox's,
+// filed without a total.
 TEST_F(FaxCall, ALongFaxAtATelephonesPaceGoesOutAsItComes) {
-  constexpr unsigned PAGES = 6;
+  constexpr unsigned PAGES = 7;
   // A block of text a page, as a letter has, but mostly blanks, which the
   // line carries fast.
   std::string text;
@@ -268,9 +269,12 @@ TEST_F(FaxCall, ALongFaxAtATelephonesPaceGoesOutAsItComes) {
   }
   EXPECT_FALSE(Exists("drive-b/fax/receive." + std::to_string(PAGES + 1)));
   std::string log = BoardLog();
-  std::size_t early = log.find("fax-0001 fills more than 2 pages: it goes out as it comes");
+  std::size_t early = log.find("fax-0001 fills more than 4 pages: it goes out as it comes");
   ASSERT_NE(early, std::string::npos) << log;
   EXPECT_LT(early, log.find("took EOT")) << "the call started before the last block";
+  // The pages ahead of the line hold faxcmd's blocks: its EOT comes only
+  // once the line has taken a page, not at once.
+  EXPECT_LT(log.find("page 1 sent: "), log.find("took EOT")) << log;
   std::string record = Text("out-a/fax-0001.txt");
   EXPECT_NE(record.find("page " + std::to_string(PAGES) + ": "), std::string::npos) << record;
   EXPECT_NE(record.find("result: 0x00 Transmit Ok"), std::string::npos) << record;
