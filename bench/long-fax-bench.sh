@@ -58,14 +58,17 @@ awk '
     split(substr(stamp, 12, 12), t, ":")
     return t[1] * 3600 + t[2] * 60 + t[3]
   }
-  / took / { took = seconds($1); code = $NF; waiting = 1; next }
-  / answered / && waiting {
+  # "took CODE" and "answered CODE": the program'"'"'s posts and their answers,
+  # not the report'"'"'s other lines that say "took".
+  $4 == "took" && NF == 5 && $5 ~ /^[A-Z_]+$/ { took = seconds($1); code = $5; waiting = 1; next }
+  $4 == "answered" && waiting {
     wait = seconds($1) - took; waiting = 0; n++
     if (wait > most) { most = wait; at = code }
+    if (code == "EOT") eot = wait
   }
   /calls itself/ { documents++ }
   END {
-    printf "  %d answers; the longest wait %.1f s, for %s (poll limit about 131 s)\n", n, most, at
+    printf "  %d answers; the longest wait %.1f s, for %s; for EOT %.1f s (poll limit about 131 s)\n", n, most, at, eot
     printf "  documents: %d (a phase B each)\n", documents
   }' "$work/a/log"
 grep -m1 "goes out as it comes" "$work/a/log" | sed 's/^[^ ]* faxboard [^ ]* /  /'

@@ -116,7 +116,15 @@ std::optional<bool> BoardSend::Room() {
   // T.30 asks for the next document before the page on the line is
   // confirmed: with none waiting the program is never held, or the call
   // would end at that page.
-  if (direct_->feed->Waiting() && AheadSeconds() >= AHEAD_SECONDS) return std::nullopt;
+  if (direct_->feed->Waiting()) {
+    double ahead = AheadSeconds();
+    if (ahead >= MOST_AHEAD_SECONDS) return std::nullopt;
+    if (ahead >= AHEAD_SECONDS) {
+      unsigned confirmed = direct_->log.Confirmed();
+      if (confirmed == direct_->let_at) return std::nullopt;
+      direct_->let_at = confirmed;
+    }
+  }
   return GiveStretch(false);
 }
 
@@ -136,7 +144,7 @@ double BoardSend::AheadSeconds() const {
     (page < confirmed ? ours : ahead) += direct.page_bytes[page];
   }
   double share = confirmed > 0 && ours > 0 ? line_bytes / ours : 1.0;
-  return ahead * share * 8 / rate;
+  return ahead * share * 8 / rate * LINE_OVERHEAD;
 }
 
 std::optional<SentSet> BoardSend::SetStretch(unsigned first, bool whole) {

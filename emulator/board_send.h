@@ -16,9 +16,9 @@
 // document waiting for the line growing by each page completed until the
 // call takes it, since every document costs a phase B. The program's next
 // block waits while a document waits and the pages set and not yet
-// confirmed would take AHEAD_SECONDS on the line, so no answer takes much
-// longer than that; with no document waiting it never waits, since T.30
-// asks for the next one as the page on the line ends.
+// confirmed would take AHEAD_SECONDS on the line (see there), so no answer
+// takes much longer than a page; with no document waiting it never waits,
+// since T.30 asks for the next one as the page on the line ends.
 #pragma once
 
 #include <atomic>
@@ -49,18 +49,26 @@ namespace qxfax::emulator {
 using SetSentPages = std::function<std::optional<SentSet>(
     const std::string&, std::vector<uint8_t>, std::time_t, const SentStretch&, std::string&)>;
 
-// The most pages a fax sent from memory has: four dense pages of text at
-// fine take about 85 s at 9,600 bit/s, inside the 131 s a program waits
-// for its answer to EOT with the call's set-up.
-constexpr unsigned MEMORY_PAGES = 4;
+// The most pages a fax sent from memory has: three dense pages of text at
+// fine take about 80 s at 9,600 bit/s, which with the call's set-up is
+// well inside the 131 s a program waits for its answer to EOT.
+constexpr unsigned MEMORY_PAGES = 3;
 // How long on the line the pages set for a call going as it comes may
-// take before the program is held. The answer to EOT comes after these,
-// the program's last block and a phase B or two: 40 s leaves the 131 s a
-// program polls for room for two dense pages at 9,600 bit/s after them.
-constexpr double AHEAD_SECONDS = 40.0;
+// take before the program is held: past AHEAD_SECONDS it gets a block for
+// each page the line confirms, so that a hold lasts a page at most; past
+// MOST_AHEAD_SECONDS (a call's first pages, a block of many short pages)
+// it waits until they drop below. The answer to EOT comes after these, the
+// last block's pages and a phase B: at 9,600 bit/s, with dense pages of
+// about 32 s each, within about 100 s.
+constexpr double AHEAD_SECONDS = 30.0;
+constexpr double MOST_AHEAD_SECONDS = 60.0;
 // The bit rate a page's time on the line is reckoned at before the call
 // has agreed one: V.29's highest.
 constexpr unsigned ASSUMED_BIT_RATE = 9600;
+// A page takes the line longer than its bits at the bit rate: ECM's frame
+// and the exchanges after each block and page add about a quarter (pages
+// of 31 KB took 32.5 s at 9,600 bit/s, their image 26 s).
+constexpr double LINE_OVERHEAD = 1.25;
 
 // What every fax call from this board shares.
 struct FaxSendContext {
@@ -156,6 +164,7 @@ class BoardSend : public FarEnd {
     std::vector<double> page_bytes;   // each page given, coded
     std::vector<std::string> files;   // the stretches, removed after the call
     unsigned stretches = 0;           // stretches made, for their names
+    unsigned let_at = 0;              // pages confirmed when a block last went past AHEAD_SECONDS
   };
 
   std::optional<SentSet> Set(const SentStretch& stretch, std::string& error) const;
