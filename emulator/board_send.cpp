@@ -206,6 +206,16 @@ bool BoardSend::GiveStretch(bool whole) {
   // A document still waiting for the line is set again with the pages
   // completed since: one phase B for all of them.
   if (direct.waiting && !direct.feed->Waiting()) direct.waiting.reset();  // taken
+  if (!whole) {
+    // Most blocks complete no page: counting costs a reading of the text,
+    // setting the waiting document again costs drawing its pages.
+    std::string error;
+    SentStretch count;
+    count.prefix = bytes_;
+    count.count_only = true;
+    auto counted = Set(count, error);
+    if (counted && counted->laid_out - 1 <= direct.given) return true;
+  }
   unsigned first = direct.waiting ? direct.waiting->first : direct.given + 1;
   auto set = SetStretch(first, whole);
   if (!set) return false;

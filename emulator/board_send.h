@@ -49,10 +49,12 @@ namespace qxfax::emulator {
 using SetSentPages = std::function<std::optional<SentSet>(
     const std::string&, std::vector<uint8_t>, std::time_t, const SentStretch&, std::string&)>;
 
-// The most pages a fax sent from memory has: three dense pages of text at
-// fine take about 80 s at 9,600 bit/s, which with the call's set-up is
-// well inside the 131 s a program waits for its answer to EOT.
-constexpr unsigned MEMORY_PAGES = 3;
+// The most pages a fax sent from memory has: two dense pages of text at
+// fine take about 65 s at 9,600 bit/s, which with the call's set-up is
+// well inside the 131 s a program waits for its answer to EOT, and they
+// are what the call going as it comes starts with, before the program's
+// first wait.
+constexpr unsigned MEMORY_PAGES = 2;
 // How long on the line the pages set for a call going as it comes may
 // take before the program is held: past AHEAD_SECONDS it gets a block for
 // each page the line confirms, so that a hold lasts a page at most; past
@@ -60,7 +62,7 @@ constexpr unsigned MEMORY_PAGES = 3;
 // it waits until they drop below. The answer to EOT comes after these, the
 // last block's pages and a phase B: at 9,600 bit/s, with dense pages of
 // about 32 s each, within about 100 s.
-constexpr double AHEAD_SECONDS = 30.0;
+constexpr double AHEAD_SECONDS = 40.0;
 constexpr double MOST_AHEAD_SECONDS = 60.0;
 // The bit rate a page's time on the line is reckoned at before the call
 // has agreed one: V.29's highest.

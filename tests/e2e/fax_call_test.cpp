@@ -269,7 +269,7 @@ TEST_F(FaxCall, ALongFaxAtATelephonesPaceGoesOutAsItComes) {
   }
   EXPECT_FALSE(Exists("drive-b/fax/receive." + std::to_string(PAGES + 1)));
   std::string log = BoardLog();
-  std::size_t early = log.find("fax-0001 fills more than 3 pages: it goes out as it comes");
+  std::size_t early = log.find("fax-0001 fills more than 2 pages: it goes out as it comes");
   ASSERT_NE(early, std::string::npos) << log;
   EXPECT_LT(early, log.find("took EOT")) << "the call started before the last block";
   // The pages ahead of the line hold faxcmd's blocks: its EOT comes only
