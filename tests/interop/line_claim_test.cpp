@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -44,12 +43,14 @@ class BoundSocket {
 };
 
 // Returns the PID of a process that has ended and been reaped.
+// Returns a process id no process has: the kernel gives ids below
+// pid_max only. (A child's id, once reaped, can be given again at once
+// while other tests start programs, and then it lives.)
 pid_t GonePid() {
-  pid_t pid = fork();
-  if (pid == 0) _exit(0);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return pid;
+  std::ifstream in("/proc/sys/kernel/pid_max");
+  pid_t most = 0;
+  in >> most;
+  return most > 0 ? most : 4194304;
 }
 
 class LineClaimTest : public ::testing::Test {
