@@ -10,9 +10,12 @@
 namespace qxfax::test {
 namespace {
 
-// The script's instances, 1 to 49; 0 is left to a user.
+// The script's instances for servers, 1 to 48; 0 is left to a user and 49
+// to the test of the script's refusals (REFUSALS_INSTANCE), which holds
+// its ports and ttys itself.
 constexpr int FIRST_INSTANCE = 1;
-constexpr int INSTANCES = 49;
+constexpr int INSTANCES = 48;
+static_assert(FIRST_INSTANCE + INSTANCES - 1 < REFUSALS_INSTANCE);
 
 // Returns a word as a port, or 0 when it is none.
 uint16_t PortOf(const std::string& word) {

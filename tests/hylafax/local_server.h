@@ -44,6 +44,11 @@ struct ScriptRun {
 };
 ScriptRun RunLocalScript(int instance, const std::string& arguments);
 
+// The instance no LocalServer takes: the test that holds what an instance
+// needs, to see the script refuse it, would otherwise meet a server of a
+// test running beside it.
+constexpr int REFUSALS_INSTANCE = 49;
+
 // The script's exit status when an instance's ports or ttys are taken.
 constexpr int LOCAL_TAKEN = 3;
 

@@ -109,7 +109,7 @@ class HeldPort {
 // its own status and names what holds it.
 TEST(LocalServerTest, UpRefusesWhenWhatItNeedsIsHeldAndNamesTheHolder) {
   ASSERT_EQ(geteuid(), 0u) << "tools/hylafax-local must run as root";
-  int instance = static_cast<int>(getpid() % 49) + 1;
+  const int instance = REFUSALS_INSTANCE;
   auto record = ParseLocalRecord(RunLocalScript(instance, "names").output);
   ASSERT_TRUE(record);
   ASSERT_EQ(record->modems.size(), 2u);
