@@ -58,6 +58,21 @@ std::optional<SentSet> BoardSend::Set(const SentStretch& stretch, std::string& e
   return context_.set_pages(copy_->Stem(), header_, copy_->Started(), stretch, error);
 }
 
+std::optional<unsigned> BoardSend::LaidOut(std::string& error) const {
+  SentStretch count;
+  count.prefix = bytes_;
+  count.count_only = true;
+  auto counted = Set(count, error);
+  if (!counted) return std::nullopt;
+  return counted->laid_out;
+}
+
+void BoardSend::LineFailed(const LineFailure& failure) {
+  Say(failure.why);
+  result_ = failure.result;
+  if (!failure.record.empty()) copy_->SetCallLines(failure.record);
+}
+
 t30::CallSettings BoardSend::Settings() const {
   return CallSettingsFor(context_.line, t30::Role::CALLER,
                          std::string(context_.own_id.begin(), context_.own_id.end()));
@@ -82,9 +97,7 @@ bool BoardSend::Finish() {
   settings.documents = {set->tiff};
   CallLog log(t30::Role::CALLER, context_.report);
   if (auto failed = RunCall(settings, log, WavPath(), context_.stop)) {
-    Say(failed->why);
-    result_ = failed->result;
-    if (!failed->record.empty()) copy_->SetCallLines(failed->record);
+    LineFailed(*failed);
     return false;
   }
   return EndSentCall(log, set->pages, copy_, remote_, result_, context_.report);
@@ -96,16 +109,13 @@ std::optional<bool> BoardSend::Room() {
     // Counting the text so far is one reading of it, a few milliseconds
     // for a long fax; the fax's pages are set only once.
     std::string error;
-    SentStretch count;
-    count.prefix = bytes_;
-    count.count_only = true;
-    auto counted = Set(count, error);
-    if (!counted) {
+    auto laid_out = LaidOut(error);
+    if (!laid_out) {
       Say("cannot set the pages of " + BaseName(copy_->Stem()) + " for the call: " + error);
       result_ = board::RESULT_PAGE_ERROR;
       return false;
     }
-    if (counted->laid_out <= MEMORY_PAGES) return true;
+    if (*laid_out <= MEMORY_PAGES) return true;
     return StartDirect();
   }
   if (context_.stop != nullptr && *context_.stop) direct_->stop = true;
@@ -210,11 +220,8 @@ bool BoardSend::GiveStretch(bool whole) {
     // Most blocks complete no page: counting costs a reading of the text,
     // setting the waiting document again costs drawing its pages.
     std::string error;
-    SentStretch count;
-    count.prefix = bytes_;
-    count.count_only = true;
-    auto counted = Set(count, error);
-    if (counted && counted->laid_out - 1 <= direct.given) return true;
+    auto laid_out = LaidOut(error);
+    if (laid_out && *laid_out - 1 <= direct.given) return true;
   }
   unsigned first = direct.waiting ? direct.waiting->first : direct.given + 1;
   auto set = SetStretch(first, whole);
@@ -256,10 +263,8 @@ std::optional<bool> BoardSend::Finished() {
   if (!direct_->over) return std::nullopt;
   direct_->thread.join();
   const CallLog& log = direct_->log;
-  if (const auto& failure = direct_->failure) {
-    Say(failure->why);
-    result_ = failure->result;
-    if (!failure->record.empty()) copy_->SetCallLines(failure->record);
+  if (direct_->failure) {
+    LineFailed(*direct_->failure);
     EndDirect();
     return false;
   }
@@ -288,12 +293,7 @@ std::optional<bool> BoardSend::Finished() {
 void BoardSend::EndedEarly() {
   Direct& direct = *direct_;
   direct.thread.join();
-  if (const auto& failure = direct.failure) {
-    Say(failure->why);
-    result_ = failure->result;
-    if (!failure->record.empty()) copy_->SetCallLines(failure->record);
-    return;
-  }
+  if (direct.failure) return LineFailed(*direct.failure);
   copy_->SetCallLines(direct.log.RecordLines());
   const auto& end = direct.log.End();
   t30::Completion code = end ? end->code : t30::Completion::CALLDROPPED;

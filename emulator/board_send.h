@@ -170,6 +170,12 @@ class BoardSend : public FarEnd {
   };
 
   std::optional<SentSet> Set(const SentStretch& stretch, std::string& error) const;
+  // Returns how many pages the text so far fills, the last, open one
+  // included; nothing with error when it cannot be read.
+  std::optional<unsigned> LaidOut(std::string& error) const;
+  // The line failed the call before T.30 could say: result_, the report
+  // and the fax's record say how.
+  void LineFailed(const LineFailure& failure);
   t30::CallSettings Settings() const;
   std::string WavPath() const;
   bool StartDirect();
